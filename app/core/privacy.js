@@ -1,0 +1,3 @@
+// The privacy switch in the sidebar. Placeholder until usage statistics are built.
+export function renderPrivacy() {}
+export function bindPrivacy() {}

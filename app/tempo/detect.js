@@ -1,0 +1,3 @@
+// Tempo detection card: placeholder until detection is built.
+export function bindDetect() {}
+export function stopPreview() {}

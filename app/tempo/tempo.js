@@ -1,0 +1,3 @@
+// The Tempo tool: placeholder until the tool is built.
+export function renderTempo() {}
+export function bindTempo() {}

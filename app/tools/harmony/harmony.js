@@ -1,0 +1,7 @@
+// The Harmony tool: placeholder until the tool is built.
+
+export function renderHarmony() {}
+
+export function bindHarmony() {}
+
+export function stopProg() {}

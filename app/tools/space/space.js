@@ -1,0 +1,5 @@
+// The Space tool: placeholder until the tool is built.
+
+export function renderSpace() {}
+
+export function bindSpace() {}
