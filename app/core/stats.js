@@ -1,12 +1,14 @@
 // Anonymous usage events. Every event of every tool goes through stat; nothing is queued.
 import { S } from './state.js';
 
+// A page opened from a file would reveal its directory, which holds the user's name.
 export const statUrl = () => (location.protocol === 'file:' ? '/desktop' : location.pathname);
 
-export function statsAllowed() {
-  const dnt = globalThis.navigator?.doNotTrack ?? globalThis.doNotTrack;
-  return !S.statsOff && dnt !== '1' && globalThis.doNotTrack !== '1';
+export function doNotTrack() {
+  return globalThis.navigator?.doNotTrack === '1' || globalThis.doNotTrack === '1';
 }
+
+export const statsAllowed = () => !S.statsOff && !doNotTrack();
 
 export function stat(name) {
   try {
