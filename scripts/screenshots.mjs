@@ -1,0 +1,54 @@
+#!/usr/bin/env node
+// Screenshots of the real page, one PNG per tool.
+//
+//   node scripts/screenshots.mjs OUTDIR [tool ...] [--setup FILE]
+//
+// Opens the compiled-in page in the page runner on a fresh data directory (default settings),
+// clicks each named tool in the sidebar (all seven when none is named) and writes OUTDIR/TOOL.png.
+// --setup FILE runs that JavaScript in the page before its scripts, e.g. to pre-fill
+// localStorage. The runner comes from TOVANEL_PAGE_RUNNER, as for the page tests; run under a
+// display (xvfb-run -a).
+import { mkdirSync, readFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { openPage } from '../tests/page/harness.mjs';
+
+const TOOLS = ['tempo', 'rhythm', 'space', 'pitch', 'temperament', 'overtones', 'harmony'];
+
+function parseArgs(argv) {
+  const rest = [];
+  let setup;
+  for (let i = 0; i < argv.length; i++) {
+    if (argv[i] === '--setup') {
+      if (i + 1 >= argv.length) throw new Error('--setup needs a file');
+      setup = readFileSync(argv[++i], 'utf8');
+    } else rest.push(argv[i]);
+  }
+  const [outDir, ...tools] = rest;
+  if (!outDir) throw new Error('usage: node scripts/screenshots.mjs OUTDIR [tool ...] [--setup FILE]');
+  const unknown = tools.filter((t) => !TOOLS.includes(t));
+  if (unknown.length) throw new Error(`unknown tool: ${unknown.join(', ')} (tools: ${TOOLS.join(', ')})`);
+  return { outDir: resolve(outDir), tools: tools.length ? tools : TOOLS, setup };
+}
+
+async function main() {
+  const { outDir, tools, setup } = parseArgs(process.argv.slice(2));
+  mkdirSync(outDir, { recursive: true });
+  const page = await openPage(setup ? { setup } : {});
+  try {
+    for (const tool of tools) {
+      await page.click(`.tool[data-tab="${tool}"]`);
+      // Two frames: the render pass has run and the new section has been laid out and painted.
+      await page.eval('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
+      const file = join(outDir, `${tool}.png`);
+      await page.screenshot(file);
+      console.log(file);
+    }
+  } finally {
+    await page.close();
+  }
+}
+
+main().catch((err) => {
+  console.error(err.message ?? err);
+  process.exit(1);
+});
