@@ -2,7 +2,7 @@
 import { S, loadState } from './core/state.js';
 import { bindControls } from './core/controls.js';
 import { bindCopy } from './core/copy.js';
-import { bindNav, markActive } from './core/nav.js';
+import { bindNav, markActive, registerServiceWorker } from './core/nav.js';
 import { bindPrivacy } from './core/privacy.js';
 import { renderAll } from './core/render.js';
 import { bindTempo } from './tempo/tempo.js';
@@ -33,3 +33,4 @@ bindHarmony();
 
 markActive();
 renderAll();
+registerServiceWorker();

@@ -1,10 +1,53 @@
-// Click-to-copy. Placeholder signatures; the page core fills them in.
+// Click-to-copy. Renderers mark elements with data-cv (left click) or data-ccv (right click, for
+// elements whose left click does something else); the two page-wide listeners do the copying and
+// show a short confirmation on the element.
+import { stat } from './stats.js';
+import { renderAll } from './render.js';
+
+const CONFIRM_MS = 700;
+
 export function copyValue(text, el, mark) {
-  void text, el, mark;
+  stat('copy');
+  try {
+    // Not awaited: a refused write (no user gesture, no clipboard) is simply not copied.
+    globalThis.navigator?.clipboard?.writeText(String(text))?.catch(() => {});
+  } catch {
+    // no clipboard interface
+  }
+  if (!el) return;
+  el.classList.add('copied');
+  // A second click while "Copied" shows keeps the original text to restore.
+  if (el.dataset.prev === undefined) el.dataset.prev = el.textContent;
+  el.textContent = mark || 'Copied';
+  setTimeout(() => {
+    el.classList.remove('copied');
+    if (el.dataset.prev !== undefined) {
+      el.textContent = el.dataset.prev;
+      delete el.dataset.prev;
+    }
+    // The value may have changed meanwhile (a tap, say): draw it from the state again.
+    renderAll();
+  }, CONFIRM_MS);
 }
+
 export function setMetric(id, text, cv) {
-  void cv;
   const el = document.getElementById(id);
-  if (el) el.textContent = text;
+  if (!el) return;
+  el.textContent = text;
+  const tile = el.closest('.metric');
+  if (tile) tile.dataset.cv = cv !== undefined ? cv : text;
 }
-export function bindCopy() {}
+
+export function bindCopy() {
+  document.addEventListener('click', (e) => {
+    const host = e.target instanceof Element ? e.target.closest('[data-cv]') : null;
+    if (!host) return;
+    copyValue(host.dataset.cv, host.querySelector('.v, .a') ?? host, host.dataset.mark);
+  });
+  document.addEventListener('contextmenu', (e) => {
+    const host = e.target instanceof Element ? e.target.closest('[data-ccv]') : null;
+    if (!host) return; // elsewhere the web view's own menu opens
+    e.preventDefault();
+    copyValue(host.dataset.ccv, host.querySelector('[data-ccv-mark], .a') ?? host, host.dataset.mark);
+  });
+}

@@ -1,3 +1,44 @@
-// Tool switch. Placeholder; the page core fills it in.
-export function markActive() {}
-export function bindNav() {}
+// The tool switch: sidebar entries, the active section, and stopping every player on a switch.
+import { S, persist } from './state.js';
+import { stat } from './stats.js';
+import { renderAll } from './render.js';
+import { stopEuclid } from '../tools/rhythm/rhythm.js';
+import { stopProg } from '../tools/harmony/harmony.js';
+import { stopSweep } from '../tools/overtones/overtones.js';
+import { stopTet } from '../tools/temperament/temperament.js';
+import { stopPreview } from '../tempo/detect.js';
+
+export function markActive() {
+  for (const el of document.querySelectorAll('.tool')) el.classList.toggle('active', el.dataset.tab === S.tab);
+  for (const el of document.querySelectorAll('section.tab')) el.classList.toggle('active', el.id === 'tab-' + S.tab);
+}
+
+// Also for the tool already showing: a click on it stops its player and redraws it.
+export function switchTool(name) {
+  S.tab = name;
+  stat('tool-' + name);
+  persist();
+  stopEuclid();
+  stopProg();
+  stopSweep();
+  stopTet();
+  stopPreview();
+  markActive();
+  renderAll();
+}
+
+export function bindNav() {
+  // Plain elements without tabindex: the entries answer clicks and never take keyboard focus.
+  for (const el of document.querySelectorAll('.tool')) {
+    el.addEventListener('click', () => switchTool(el.dataset.tab));
+  }
+}
+
+// Offline support when the page is served over the web; under the desktop host's own scheme
+// there is nothing to register.
+export function registerServiceWorker() {
+  if (!('serviceWorker' in navigator) || !/^https?:$/.test(location.protocol)) return;
+  addEventListener('load', () => {
+    navigator.serviceWorker.register('sw.js').catch(() => {});
+  });
+}
