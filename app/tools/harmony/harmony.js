@@ -1,7 +1,216 @@
-// The Harmony tool: placeholder until the tool is built.
+// The Harmony tool: key wheel, key details and the progression player.
+import { S, persist, noteHz } from '../../core/state.js';
+import { $ } from '../../core/dom.js';
+import { ascii, compact } from '../../core/format.js';
+import { setMetric } from '../../core/copy.js';
+import { audio, playTriad } from '../../core/sound.js';
+import { stat } from '../../core/stats.js';
+import {
+  CHORD_OCTAVE,
+  chordName,
+  degreeChord,
+  isDegree,
+  neighbours,
+  relativeName,
+  selection,
+  sigNotes,
+  sigText,
+} from './keys.js';
+import { wheelMarkup } from './wheel.js';
+import { PRESET_PROMPT, bpmNote, chordMs, nextStep, parsePreset, presetsFor } from './progression.js';
 
-export function renderHarmony() {}
+const NBSP = '\u00a0';
 
-export function bindHarmony() {}
+let pTimer = null;
+let presetMode = null; // the mode the preset list was last built for
 
-export function stopProg() {}
+// Markup last written into each container. A container is rewritten only when its markup
+// changes, so a player tick does not wipe the copy confirmation showing in a chord chip.
+const drawn = new Map();
+function draw(id, html) {
+  const el = $(id);
+  if (!el || drawn.get(id) === html) return;
+  el.innerHTML = html;
+  drawn.set(id, html);
+}
+
+// Plays degree d of the key selected now, its root folded into octave 3.
+export function playDegree(d) {
+  if (!isDegree(d)) return;
+  const { pc, quality } = degreeChord(selection(), d);
+  playTriad(noteHz(pc, CHORD_OCTAVE), quality);
+}
+
+const chordChip = (sel, d) => {
+  const name = chordName(sel, d);
+  return (
+    `<div class="f-chord" data-d="${d}" data-ccv="${ascii(name)}">` +
+    `<div class="cn" data-ccv-mark>${name}</div><div class="rn">${sel.romans[d]}</div></div>`
+  );
+};
+
+function renderDetails(sel) {
+  const acc = sel.slot.acc;
+  $('f-name').textContent = sel.longName;
+  const notes = sigNotes(acc);
+  draw(
+    'f-sig',
+    `<b>${sigText(acc)}</b> ${NBSP}${notes.length ? notes.join(`${NBSP} `) : 'no accidentals'}`,
+  );
+  draw(
+    'f-scale',
+    sel.scale
+      .map((n, i) => `<div class="f-note${i === 0 ? ' tonic' : ''}" data-cv="${ascii(n)}" data-mark="✓">${n}</div>`)
+      .join(''),
+  );
+  const chips = sel.romans.map((_, d) => chordChip(sel, d)).join('');
+  draw('f-chords', chips);
+  draw('f-degrees', chips);
+  const { dominant, subdominant } = neighbours(sel);
+  $('f-rel').textContent = relativeName(sel);
+  $('f-dom').textContent = dominant;
+  $('f-sub').textContent = subdominant;
+}
+
+function renderPresets(sel) {
+  const mode = sel.isMin ? 'minor' : 'major';
+  if (mode === presetMode) return; // rebuilding would close a list the user has open
+  presetMode = mode;
+  const options = presetsFor(sel.isMin)
+    .map((p) => `<option value="${p.degrees.join(',')}">${p.label}</option>`)
+    .join('');
+  $('f-preset').innerHTML = `<option value="">${PRESET_PROMPT}</option>${options}`;
+}
+
+function renderPlayer(sel) {
+  draw(
+    'f-seq',
+    S.prog.length === 0
+      ? '<span class="f-empty">Tap chords above to build a loop</span>'
+      : S.prog
+          .map(
+            (d, i) =>
+              `<div class="f-step${i === S.pStep ? ' on' : ''}" data-i="${i}">` +
+              `<div class="cn">${chordName(sel, d)}</div><div class="rn">${sel.romans[d]}</div></div>`,
+          )
+          .join(''),
+  );
+  $('f-bpmnote').textContent = bpmNote(compact(S.bpm));
+  renderPresets(sel);
+  const empty = S.prog.length === 0;
+  $('f-clear').disabled = empty;
+  const play = $('f-play');
+  play.disabled = empty;
+  play.textContent = S.pPlaying ? '■ Stop' : '▶ Play';
+}
+
+export function renderHarmony() {
+  if (!$('tab-harmony')) return;
+  const sel = selection();
+  setMetric('f-m1', sel.name, ascii(sel.name));
+  setMetric('f-m2', sigText(sel.slot.acc), ascii(sigText(sel.slot.acc)));
+  setMetric('f-m3', relativeName(sel), ascii(relativeName(sel)));
+  renderDetails(sel);
+  draw('f-svg', wheelMarkup(sel));
+  renderPlayer(sel);
+}
+
+export function stopProg() {
+  if (pTimer !== null) clearInterval(pTimer);
+  pTimer = null;
+  S.pPlaying = false;
+  S.pStep = null;
+}
+
+function tick() {
+  if (S.prog.length === 0) {
+    stopProg();
+    renderHarmony();
+    return;
+  }
+  S.pStep = nextStep(S.pStep, S.prog.length);
+  playDegree(S.prog[S.pStep]);
+  renderHarmony();
+}
+
+function startProg() {
+  if (S.pPlaying || S.prog.length === 0) return;
+  stat('play-progression');
+  try {
+    audio();
+  } catch (err) {
+    // Without sound the loop still runs and shows the current chord.
+    console.warn('audio:', err);
+  }
+  S.pPlaying = true;
+  S.pStep = 0;
+  playDegree(S.prog[0]);
+  // The period is fixed at start: the tempo can only change on other tools, which stop the loop.
+  pTimer = setInterval(tick, chordMs(S.bpm));
+  renderHarmony();
+}
+
+function selectKey(slot, minor) {
+  S.fIdx = slot;
+  S.fMin = minor;
+  persist();
+  renderHarmony();
+  const sel = selection();
+  playTriad(noteHz(sel.tonicPC, CHORD_OCTAVE), sel.isMin ? 'min' : 'maj');
+}
+
+function addChord(d) {
+  if (!isDegree(d)) return;
+  S.prog.push(d);
+  persist();
+  renderHarmony();
+  playDegree(d);
+}
+
+function removeStep(i) {
+  if (!(i >= 0 && i < S.prog.length)) return;
+  S.prog.splice(i, 1);
+  if (S.prog.length === 0) stopProg();
+  persist();
+  renderHarmony();
+}
+
+function choosePreset(select) {
+  const degrees = parsePreset(select.value);
+  if (!degrees) return;
+  S.prog = degrees;
+  select.value = '';
+  persist();
+  renderHarmony();
+}
+
+function onChordClick(e) {
+  const chip = e.target.closest('[data-d]');
+  if (chip) addChord(Number(chip.dataset.d));
+}
+
+export function bindHarmony() {
+  if (!$('tab-harmony')) return;
+  $('f-svg').addEventListener('click', (e) => {
+    const seg = e.target.closest('[data-slot]');
+    if (seg) selectKey(Number(seg.dataset.slot), seg.dataset.ring === 'min');
+  });
+  $('f-chords').addEventListener('click', onChordClick);
+  $('f-degrees').addEventListener('click', onChordClick);
+  $('f-seq').addEventListener('click', (e) => {
+    const chip = e.target.closest('[data-i]');
+    if (chip) removeStep(Number(chip.dataset.i));
+  });
+  $('f-preset').addEventListener('change', (e) => choosePreset(e.target));
+  $('f-clear').addEventListener('click', () => {
+    stopProg();
+    S.prog = [];
+    persist();
+    renderHarmony();
+  });
+  $('f-play').addEventListener('click', () => {
+    if (S.pPlaying) stopProg();
+    else startProg();
+    renderHarmony();
+  });
+}
