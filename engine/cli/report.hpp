@@ -1,0 +1,23 @@
+// The one line tovanel-bpm prints per file: human-readable or a JSON object.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tovanel/engine.hpp"
+
+namespace tovanel::cli {
+
+// A JSON string literal (quotes included) for arbitrary bytes: control characters are escaped,
+// and bytes that are not valid UTF-8 become U+FFFD so the line stays valid JSON.
+std::string jsonString(std::string_view bytes);
+
+// Bytes made safe for one terminal line: control characters shown as C escapes.
+std::string printable(std::string_view bytes);
+
+std::string jsonLine(std::string_view file, const Result& result);
+std::string jsonErrorLine(std::string_view file, std::string_view error);
+std::string textLine(std::string_view file, const Result& result);
+std::string textErrorLine(std::string_view file, std::string_view error);
+
+}  // namespace tovanel::cli

@@ -1,0 +1,63 @@
+#include "report.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tovanel::cli {
+namespace {
+
+TEST(JsonString, EscapesWhatJsonForbidsAndReplacesBrokenUtf8) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"plain.wav", R"("plain.wav")"},
+      {"say \"hi\"\\now", R"("say \"hi\"\\now")"},
+      {"a\nb\tc\rd\be\ff", R"("a\nb\tc\rd\be\ff")"},
+      {std::string("nul\0x", 5), R"("nul\u0000x")"},
+      {"esc\x1b[31m\x7f", R"("esc\u001b[31m\u007f")"},
+      {"caf\xc3\xa9 \xe2\x99\xa9 \xf0\x9f\x8e\xb5",
+       "\"caf\xc3\xa9 \xe2\x99\xa9 \xf0\x9f\x8e\xb5\""},
+      {"bad\xff", "\"bad\xef\xbf\xbd\""},  // never valid in UTF-8
+      {"latin1 \xe9t\xe9", "\"latin1 \xef\xbf\xbdt\xef\xbf\xbd\""},
+      {"cut \xe2\x99", "\"cut \xef\xbf\xbd\xef\xbf\xbd\""},                  // truncated sequence
+      {"over \xc0\xaf", "\"over \xef\xbf\xbd\xef\xbf\xbd\""},                // overlong '/'
+      {"sur \xed\xa0\x80", "\"sur \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},  // UTF-16 surrogate
+      {"big \xf4\x90\x80\x80", "\"big \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(jsonString(c.in), c.out) << "input: " << printable(c.in);
+}
+
+TEST(Printable, KeepsOneLinePerFile) {
+  EXPECT_EQ(printable("a\nb\x1b[2Jc\\d"), "a\\nb\\x1b[2Jc\\\\d");
+  EXPECT_EQ(printable("caf\xc3\xa9.wav"), "caf\xc3\xa9.wav");
+}
+
+TEST(Lines, CarryTheFileAndEveryResultField) {
+  Result r;
+  r.bpm = 128;
+  r.beatOffset = 0.25;
+  r.downbeat = 2;
+  r.confidence = 0.5;
+  r.snapped = Snap{32, 8};
+  r.alternatives = {64, 192};
+  const std::string json = jsonLine("x\".wav", r);
+  EXPECT_EQ(json.rfind("{\"file\":\"x\\\".wav\",\"bpm\":", 0), 0u) << json;
+  for (const char* key : {"\"beatOffset\":", "\"downbeat\":2", "\"confidence\":",
+                          "\"snapped\":{\"beats\":32,\"bars\":8}", "\"alternatives\":["}) {
+    EXPECT_NE(json.find(key), std::string::npos) << key << " missing from " << json;
+  }
+  EXPECT_EQ(json.back(), '}');
+  EXPECT_EQ(jsonErrorLine("a.wav", "File is too short to detect a tempo"),
+            R"({"file":"a.wav","error":"File is too short to detect a tempo"})");
+
+  EXPECT_EQ(textLine("a.wav", r),
+            "a.wav: 128.00 BPM (loop of 8 bars, 32 beats), beat at 0.250 s, downbeat 2, "
+            "confidence 0.50, alternatives 64.00, 192.00");
+  EXPECT_EQ(textErrorLine("a\n.wav", "No rhythmic content found in this file"),
+            "a\\n.wav: error: No rhythmic content found in this file");
+}
+
+}  // namespace
+}  // namespace tovanel::cli

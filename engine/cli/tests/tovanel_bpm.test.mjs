@@ -1,0 +1,71 @@
+// tovanel-bpm as a user runs it: exit codes, one line per file, valid JSON with the agreed keys.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { join } from 'node:path';
+
+const BIN = process.env.TOVANEL_BPM ?? 'build/engine/tovanel-bpm';
+const AUDIO = process.env.TOVANEL_AUDIO || new URL('../../../../shared/audio', import.meta.url).pathname;
+const LOOP = join(AUDIO, 'dev12_trance_174_loop2.wav'); // 2.76 s, two bars at 174 BPM
+const NOT_AUDIO = join(AUDIO, 'not_audio.wav');
+const SHORT = join(AUDIO, 'short_1.0s.wav');
+
+const run = (...args) => spawnSync(BIN, args, { encoding: 'utf8' });
+const lines = (out) => out.split('\n').filter((l) => l !== '');
+
+test('wrong usage exits 2 with a usage line on stderr; --help prints it on stdout', () => {
+  for (const args of [[], ['--json'], ['--frobnicate', LOOP], ['-x', LOOP]]) {
+    const r = run(...args);
+    assert.equal(r.status, 2, `exit status for ${JSON.stringify(args)}`);
+    assert.match(r.stderr, /usage: tovanel-bpm/, `usage for ${JSON.stringify(args)}`);
+    assert.equal(r.stdout, '', `nothing on stdout for ${JSON.stringify(args)}`);
+  }
+  const help = run('--help');
+  assert.equal(help.status, 0);
+  assert.match(help.stdout, /usage: tovanel-bpm \[--json\]/);
+});
+
+test('--json: a good and two bad files in one call give three lines in order and exit 1', () => {
+  const r = run('--json', LOOP, NOT_AUDIO, SHORT);
+  assert.equal(r.status, 1, r.stderr);
+  const [good, unreadable, short] = lines(r.stdout).map((l) => JSON.parse(l));
+  assert.deepEqual(Object.keys(good),
+    ['file', 'bpm', 'beatOffset', 'downbeat', 'confidence', 'snapped', 'alternatives']);
+  assert.equal(good.file, LOOP);
+  assert.ok(good.bpm >= 40 && good.bpm <= 250, `bpm ${good.bpm}`);
+  assert.ok(Number.isFinite(good.beatOffset));
+  assert.ok([0, 1, 2, 3].includes(good.downbeat));
+  assert.ok(good.confidence >= 0 && good.confidence <= 1);
+  assert.ok(Array.isArray(good.alternatives) && good.alternatives.length <= 3);
+  // The loop snap needs the file's duration, so this shows the tool hands it over.
+  assert.deepEqual(good.snapped, { beats: 8, bars: 2 });
+
+  assert.deepEqual(Object.keys(unreadable), ['file', 'error']);
+  assert.equal(unreadable.file, NOT_AUDIO);
+  assert.ok(unreadable.error.length > 0);
+  assert.deepEqual(short, { file: SHORT, error: 'File is too short to detect a tempo' });
+});
+
+test('text mode: one line per file, errors included, exit 0 only when all succeed', () => {
+  const ok = run(LOOP);
+  assert.equal(ok.status, 0, ok.stderr);
+  assert.match(ok.stdout, /^.*dev12_trance_174_loop2\.wav: \d+\.\d\d BPM \(loop of 2 bars, 8 beats\)/);
+  const mixed = run(SHORT, LOOP);
+  assert.equal(mixed.status, 1);
+  const out = lines(mixed.stdout);
+  assert.equal(out.length, 2);
+  assert.match(out[0], /short_1\.0s\.wav: error: File is too short to detect a tempo$/);
+  assert.match(out[1], /dev12_trance_174_loop2\.wav: \d/);
+});
+
+test('odd file names stay one line of valid JSON', () => {
+  const name = 'no such\nfile "\u0007".wav';
+  const r = run('--json', '--', name, '--json');
+  assert.equal(r.status, 1);
+  const out = lines(r.stdout);
+  assert.equal(out.length, 2, 'after -- every argument is a file');
+  const first = JSON.parse(out[0]);
+  assert.equal(first.file, name);
+  assert.ok(first.error.length > 0);
+  assert.equal(JSON.parse(out[1]).file, '--json');
+});
