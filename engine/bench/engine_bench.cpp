@@ -1,0 +1,85 @@
+// Speed of the tempo analysis: the whole pipeline on synthetic signals, and decoding plus
+// analysis of a real file the way tovanel-bpm does it.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "audio_file.hpp"
+#include "synthetic.hpp"
+#include "tovanel/engine.hpp"
+
+namespace {
+
+using tovanel::analyze;
+using tovanel::Request;
+
+// Arguments: seconds of audio, sample rate in Hz.
+void BM_Analyze(benchmark::State& state) {
+  const double seconds = static_cast<double>(state.range(0));
+  const double rate = static_cast<double>(state.range(1));
+  const std::vector<float> x = tovanel::bench::drumPattern(seconds, rate, 128);
+  for (auto _ : state) {
+    const tovanel::Outcome out = analyze(Request{x, rate, seconds});
+    if (!out.ok()) {
+      state.SkipWithError(out.error.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(out.result->bpm);
+  }
+  state.counters["audio_s_per_s"] =
+      benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Analyze)
+    ->ArgNames({"seconds", "rate"})
+    ->Args({30, 44100})
+    ->Args({30, 22050})
+    ->Args({300, 44100})
+    ->Args({360, 44100})
+    ->Unit(benchmark::kMillisecond);
+
+std::string fixture(const char* name) {
+  const char* dir = std::getenv("TOVANEL_AUDIO");
+  return std::string(dir ? dir : TOVANEL_AUDIO_DIR) + "/" + name;
+}
+
+void BM_DecodeFile(benchmark::State& state, const char* name) {
+  const std::string path = fixture(name);
+  for (auto _ : state) {
+    const tovanel::cli::DecodeOutcome decoded = tovanel::cli::decodeMono(path);
+    if (!decoded.ok()) {
+      state.SkipWithError((path + ": " + decoded.error).c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(decoded.audio.samples.data());
+  }
+}
+
+void BM_DecodeAndAnalyzeFile(benchmark::State& state, const char* name) {
+  const std::string path = fixture(name);
+  for (auto _ : state) {
+    const tovanel::cli::DecodeOutcome decoded = tovanel::cli::decodeMono(path);
+    if (!decoded.ok()) {
+      state.SkipWithError((path + ": " + decoded.error).c_str());
+      break;
+    }
+    const auto& a = decoded.audio;
+    const tovanel::Outcome out = analyze(Request{a.samples, a.sampleRate, a.duration});
+    if (!out.ok()) {
+      state.SkipWithError((path + ": " + out.error).c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(out.result->bpm);
+  }
+}
+
+// The six-minute MP3 is the slow case to watch; the WAV shows decoding without a codec.
+BENCHMARK_CAPTURE(BM_DecodeFile, mp3_6min, "dev13_trance_126.mp3")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeAndAnalyzeFile, mp3_6min, "dev13_trance_126.mp3")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeAndAnalyzeFile, wav_30s, "dev00_8beat_128.wav")
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
