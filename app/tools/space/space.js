@@ -4,7 +4,7 @@ import { $, setVal } from '../../core/dom.js';
 import { f1, compact } from '../../core/format.js';
 import { setMetric } from '../../core/copy.js';
 import { bindBpm } from '../../core/controls.js';
-import * as tempo from '../../tempo/tempo.js';
+import { tap } from '../../tempo/tempo.js';
 import { RPRESETS, DPICKS, spaceTimes, subLine } from './times.js';
 
 const ms = (v) => `${f1(v)} ms`;
@@ -57,7 +57,7 @@ export function renderSpace() {
 export function bindSpace() {
   if (!$('tab-space')) return;
   bindBpm('s-bpm', 's-slider');
-  $('s-tap').addEventListener('click', () => tempo.tap?.());
+  $('s-tap').addEventListener('click', () => tap());
   $('s-bars').addEventListener('click', (e) => {
     const b = e.target.closest('[data-b]');
     if (!b) return;
