@@ -1,0 +1,35 @@
+// The product's identity and the settings of its one window, fixed at build time.
+#pragma once
+
+#include <string_view>
+
+namespace tovanel {
+
+struct AppIdentity {
+  std::string_view productName;
+  std::string_view version;
+  std::string_view applicationId;
+  std::string_view packageName;
+  std::string_view description;
+};
+
+struct Rgba8 {
+  unsigned char red, green, blue, alpha;
+};
+
+struct WindowSettings {
+  std::string_view name;
+  std::string_view title;
+  int width, height;        // inner size
+  int minWidth, minHeight;  // the window cannot be made smaller
+  Rgba8 background;         // shown before the page paints; equals the page's base colour
+};
+
+inline constexpr AppIdentity kIdentity{
+    "Tovanel Calculator", "1.2.0", "com.kestronlab.tovanelcalculator.lite", "tovanel-calculator",
+    "Tovanel Calculator \u2014 offline music calculator"};
+
+inline constexpr WindowSettings kMainWindow{"main", "Tovanel Calculator", 1200, 800, 880,
+                                            560,    {242, 235, 219, 255}};
+
+}  // namespace tovanel

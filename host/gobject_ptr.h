@@ -1,0 +1,30 @@
+// Owning pointers for GLib-managed objects.
+#pragma once
+
+#include <glib-object.h>
+
+#include <memory>
+
+namespace tovanel {
+
+struct GObjectUnref {
+  void operator()(gpointer object) const {
+    if (object) g_object_unref(object);
+  }
+};
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct GFree {
+  void operator()(gpointer p) const { g_free(p); }
+};
+using GCharPtr = std::unique_ptr<gchar, GFree>;
+
+struct GErrorFree {
+  void operator()(GError* e) const {
+    if (e) g_error_free(e);
+  }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+}  // namespace tovanel

@@ -1,0 +1,158 @@
+#include "main_window.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <string_view>
+
+#include "page_scheme.h"
+
+extern const unsigned char tovanel_icon_png[];
+extern const std::size_t tovanel_icon_png_size;
+
+namespace tovanel {
+namespace {
+
+GdkRGBA toGdk(Rgba8 c) { return {c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0}; }
+
+// Only the page itself (any fragment or query) may be shown in the view.
+bool isOwnPage(std::string_view uri) {
+  const std::string_view page = kPageUri;
+  if (uri.substr(0, page.size()) != page) return false;
+  return uri.size() == page.size() || uri[page.size()] == '#' || uri[page.size()] == '?';
+}
+
+bool isWebAddress(const char* uri) {
+  const char* scheme = g_uri_peek_scheme(uri);
+  return scheme && (g_str_equal(scheme, "http") || g_str_equal(scheme, "https"));
+}
+
+void paintWindowBackground(GtkWidget* window, Rgba8 c) {
+  GObjectPtr<GtkCssProvider> css(gtk_css_provider_new());
+  GCharPtr rule(g_strdup_printf("window { background-color: rgba(%d,%d,%d,%.3f); }", c.red, c.green,
+                                c.blue, c.alpha / 255.0));
+  gtk_css_provider_load_from_data(css.get(), rule.get(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window),
+                                 GTK_STYLE_PROVIDER(css.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+}  // namespace
+
+GObjectPtr<GdkPixbuf> loadWindowIcon() {
+  GObjectPtr<GInputStream> stream(
+      g_memory_input_stream_new_from_data(tovanel_icon_png, tovanel_icon_png_size, nullptr));
+  GError* error = nullptr;
+  GObjectPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_stream(stream.get(), nullptr, &error));
+  if (!icon) {
+    const std::string reason = error ? error->message : "unknown image error";
+    if (error) g_error_free(error);
+    throw std::runtime_error("cannot load the window icon: " + reason);
+  }
+  return icon;
+}
+
+MainWindow::MainWindow(const WindowSettings& settings, WindowOptions options)
+    : options_(std::move(options)) {
+  GObjectPtr<WebKitWebsiteDataManager> storage(
+      webkit_website_data_manager_new("base-data-directory", options_.dataDir.c_str(),
+                                      "base-cache-directory", options_.cacheDir.c_str(), nullptr));
+  context_.reset(webkit_web_context_new_with_website_data_manager(storage.get()));
+  registerPageScheme(context_.get());
+  if (options_.registerExtraSchemes) options_.registerExtraSchemes(context_.get());
+
+  GObjectPtr<WebKitSettings> web(webkit_settings_new());
+  webkit_settings_set_enable_javascript(web.get(), TRUE);
+  webkit_settings_set_enable_developer_extras(web.get(), FALSE);
+  webkit_settings_set_media_playback_requires_user_gesture(web.get(), FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(web.get(), FALSE);
+
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  if (!options_.documentStartScript.empty()) {
+    WebKitUserScript* script = webkit_user_script_new(
+        options_.documentStartScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content.get(), script);
+    webkit_user_script_unref(script);
+  }
+  // Sound may start from the page's own clicks and timers without a further gesture.
+  GObjectPtr<WebKitWebsitePolicies> policies(
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_widget_set_name(GTK_WIDGET(window_), std::string(settings.name).c_str());
+  gtk_window_set_role(window_, std::string(settings.name).c_str());
+  gtk_window_set_title(window_, std::string(settings.title).c_str());
+  gtk_window_set_default_size(window_, settings.width, settings.height);
+  GdkGeometry limits{};
+  limits.min_width = settings.minWidth;
+  limits.min_height = settings.minHeight;
+  gtk_window_set_geometry_hints(window_, nullptr, &limits, GDK_HINT_MIN_SIZE);
+  gtk_window_set_icon(window_, loadWindowIcon().get());
+  paintWindowBackground(GTK_WIDGET(window_), settings.background);
+  g_signal_connect(window_, "destroy", G_CALLBACK(windowDestroyed), this);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                       "settings", web.get(), "user-content-manager", content.get(),
+                                       "website-policies", policies.get(), nullptr));
+  const GdkRGBA background = toGdk(settings.background);
+  webkit_web_view_set_background_color(view_, &background);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(decidePolicy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(createView), this);
+  g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(keepZoom), nullptr);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+}
+
+MainWindow::~MainWindow() {
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_signal_handlers_disconnect_by_data(view_, this);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+}
+
+void MainWindow::show() {
+  webkit_web_view_load_uri(view_, kPageUri);
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+gboolean MainWindow::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                  WebKitPolicyDecisionType type, gpointer self) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // the engine's default
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(navigation);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    static_cast<MainWindow*>(self)->handOff(uri);
+    webkit_policy_decision_ignore(decision);
+  } else if (isOwnPage(uri ? uri : "")) {
+    webkit_policy_decision_use(decision);
+  } else {
+    // A dropped file the page did not take, a stray link: the view stays on the page.
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+GtkWidget* MainWindow::createView(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;  // never a second view; addresses were handed off when the action was decided
+}
+
+void MainWindow::keepZoom(WebKitWebView* view, GParamSpec*, gpointer) {
+  if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
+}
+
+void MainWindow::windowDestroyed(GtkWidget*, gpointer self) {
+  auto* me = static_cast<MainWindow*>(self);
+  me->window_ = nullptr;
+  me->view_ = nullptr;
+  if (me->options_.onClosed) me->options_.onClosed();
+}
+
+void MainWindow::handOff(const char* uri) {
+  if (!uri || !isWebAddress(uri) || !options_.openExternal) return;
+  options_.openExternal(uri);
+}
+
+}  // namespace tovanel

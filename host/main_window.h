@@ -1,0 +1,58 @@
+// The one window: a GtkWindow holding one WebKitWebView that shows the compiled-in page.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+#include "app_identity.h"
+#include "gobject_ptr.h"
+
+namespace tovanel {
+
+struct WindowOptions {
+  std::string dataDir;   // persistent web storage (localStorage)
+  std::string cacheDir;  // the engine's caches
+  // Script run in the top frame at document start, before the page's own scripts (tests only).
+  std::string documentStartScript;
+  // Called with the web context before the page loads, to add schemes (tests only).
+  std::function<void(WebKitWebContext*)> registerExtraSchemes;
+  // Hands an http(s) address to the desktop's browser.
+  std::function<void(const std::string& uri)> openExternal;
+  std::function<void()> onClosed;
+};
+
+class MainWindow {
+ public:
+  MainWindow(const WindowSettings& settings, WindowOptions options);
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // Points the view at the page and shows the window.
+  void show();
+
+  GtkWindow* window() const { return window_; }
+  WebKitWebView* view() const { return view_; }
+
+ private:
+  static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                               gpointer self);
+  static GtkWidget* createView(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static void keepZoom(WebKitWebView*, GParamSpec*, gpointer);
+  static void windowDestroyed(GtkWidget*, gpointer self);
+
+  void handOff(const char* uri);
+
+  WindowOptions options_;
+  GObjectPtr<WebKitWebContext> context_;
+  GtkWindow* window_ = nullptr;    // owned by GTK's toplevel list; destroyed in the destructor
+  WebKitWebView* view_ = nullptr;  // child of window_
+};
+
+// The window icon, decoded from the compiled-in PNG.
+GObjectPtr<GdkPixbuf> loadWindowIcon();
+
+}  // namespace tovanel
