@@ -58,7 +58,7 @@ function includes(html, depth = 0) {
   );
 }
 
-async function bundle(entry, define = {}) {
+async function bundle(entry, define = {}, banner = '') {
   const result = await build({
     entryPoints: [entry],
     bundle: true,
@@ -67,6 +67,7 @@ async function bundle(entry, define = {}) {
     write: false,
     legalComments: 'none',
     define,
+    banner: { js: banner },
   });
   return result.outputFiles[0].text;
 }
@@ -75,7 +76,8 @@ async function workerText(opts) {
   const entry = join(APP, 'analysis', 'worker.js');
   if (!existsSync(entry)) return '';
   const wasm = opts.wasm && existsSync(opts.wasm) ? readFileSync(opts.wasm).toString('base64') : '';
-  return bundle(entry, { ENGINE_WASM_BASE64: JSON.stringify(wasm) });
+  // Strict mode also when the page runs the text inline as a function body.
+  return bundle(entry, { ENGINE_WASM_BASE64: JSON.stringify(wasm) }, '"use strict";');
 }
 
 function trackerTag(opts) {

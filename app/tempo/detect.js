@@ -1,3 +1,78 @@
-// Tempo detection card: placeholder until detection is built.
-export function bindDetect() {}
-export function stopPreview() {}
+// The "Detect BPM from Audio" card: file input, actions and preview controls.
+import { $ } from '../core/dom.js';
+import { D } from './detect/result.js';
+import { detectFromFile, rescaleDetected, useDetected } from './detect/controller.js';
+import { seekTime } from './detect/grid.js';
+import { drawWave } from './detect/wave.js';
+import { startPreview, stopPreview } from './detect/preview.js';
+
+export { stopPreview };
+
+function bindDrop(zone) {
+  const hover = (e) => {
+    e.preventDefault();
+    e.stopPropagation();
+    if (e.dataTransfer) e.dataTransfer.dropEffect = 'copy';
+    zone.classList.add('over');
+  };
+  zone.addEventListener('dragenter', hover);
+  zone.addEventListener('dragover', hover);
+  zone.addEventListener('dragleave', (e) => {
+    if (!zone.contains(e.relatedTarget)) zone.classList.remove('over');
+  });
+  zone.addEventListener('dragend', () => zone.classList.remove('over'));
+  zone.addEventListener('drop', (e) => {
+    e.preventDefault();
+    e.stopPropagation();
+    zone.classList.remove('over');
+    const file = e.dataTransfer?.files?.[0];
+    if (file) detectFromFile(file);
+  });
+  // A drop that misses the zone must not make the web view open the file instead of the page.
+  for (const type of ['dragover', 'drop']) window.addEventListener(type, (e) => e.preventDefault());
+}
+
+function bindChooser(zone) {
+  const input = $('t-file');
+  zone.addEventListener('click', () => input.click());
+  zone.addEventListener('keydown', (e) => {
+    if (e.key !== 'Enter' && e.key !== ' ') return;
+    e.preventDefault();
+    // Space here opens the chooser; it is not a tap of the tap-tempo pad.
+    e.stopPropagation();
+    input.click();
+  });
+  input.addEventListener('change', () => {
+    const file = input.files?.[0];
+    input.value = ''; // choosing the same file again is a new run
+    if (file) detectFromFile(file);
+  });
+}
+
+function bindResult() {
+  $('t-half').addEventListener('click', () => rescaleDetected(0.5));
+  $('t-double').addEventListener('click', () => rescaleDetected(2));
+  $('t-use').addEventListener('click', useDetected);
+  $('t-play').addEventListener('click', () => (D.pv ? stopPreview() : startPreview(0)));
+  const wave = $('t-wave');
+  wave.addEventListener('click', (e) => {
+    if (!D.det) return;
+    const rect = wave.getBoundingClientRect();
+    startPreview(seekTime(e.clientX - rect.left, rect.width, D.det.duration));
+  });
+  const redraw = () => {
+    if (D.det && !D.pv) drawWave();
+  };
+  window.addEventListener('resize', redraw);
+  // Also catches the canvas getting a width again when the Tempo tool is shown after a result
+  // arrived while another tool was up.
+  if (typeof ResizeObserver === 'function') new ResizeObserver(redraw).observe(wave);
+}
+
+export function bindDetect() {
+  const zone = $('t-drop');
+  if (!zone) return;
+  bindDrop(zone);
+  bindChooser(zone);
+  bindResult();
+}

@@ -1,0 +1,68 @@
+// The compiled analysis engine: instantiated from its embedded bytes, one fresh instance per
+// request so that an analysis's memory goes with it instead of staying with an idle worker.
+import { base64Bytes } from './base64.js';
+import { readCString } from './utf8.js';
+
+const ENOSYS = 52;
+
+let compiled = null;
+
+function engineModule(base64) {
+  if (compiled) return compiled;
+  if (!base64) throw new Error('The analysis engine is missing from this build');
+  compiled = new WebAssembly.Module(base64Bytes(base64));
+  return compiled;
+}
+
+// The system interface the module asks for is never needed for real work: every function
+// answers "not supported", and an exit becomes an error.
+function stubImports(module) {
+  const imports = {};
+  for (const imp of WebAssembly.Module.imports(module)) {
+    if (imp.kind !== 'function') throw new Error(`The analysis engine needs an unknown import ${imp.module}.${imp.name}`);
+    const ns = (imports[imp.module] ??= {});
+    ns[imp.name] =
+      imp.name === 'proc_exit'
+        ? (code) => {
+            throw new Error(`The analysis engine stopped (exit ${code})`);
+          }
+        : () => ENOSYS;
+  }
+  return imports;
+}
+
+function asFloats(samples) {
+  if (samples instanceof Float32Array) return samples;
+  if (samples && typeof samples.length === 'number') return Float32Array.from(samples, Number);
+  throw new Error('The request holds no samples');
+}
+
+// Runs one analysis. Returns the result record or throws with the engine's message.
+// `release` is called once the samples are inside the module, so their memory can go.
+export function analyzeWasm(base64, request, release) {
+  const module = engineModule(base64);
+  const samples = asFloats(request.samples);
+  const sampleRate = Number(request.sampleRate);
+  const duration = Number(request.duration);
+  const { exports } = new WebAssembly.Instance(module, stubImports(module));
+  exports._initialize?.();
+
+  const bytes = samples.length * 4;
+  const ptr = bytes > 0x7fffffff ? 0 : exports.tov_alloc(Math.max(bytes, 4));
+  if (!ptr) throw new Error('Not enough memory to analyse this file');
+  new Float32Array(exports.memory.buffer, ptr, samples.length).set(samples);
+  release?.();
+
+  const out = exports.tov_analyze(ptr, samples.length, sampleRate, duration);
+  // The memory may have grown during the analysis: take a fresh view.
+  const text = readCString(new Uint8Array(exports.memory.buffer), out >>> 0);
+  exports.tov_free(ptr);
+  let reply;
+  try {
+    reply = JSON.parse(text);
+  } catch {
+    throw new Error('The analysis engine gave an unreadable answer');
+  }
+  if (!reply || reply.ok !== true) throw new Error(String(reply?.error || 'Analysis failed'));
+  return reply.result;
+}

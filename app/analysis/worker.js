@@ -1,0 +1,56 @@
+// The analysis engine's host glue. The same text runs as a dedicated worker and, when no worker
+// can be started, inline as the body of a function whose only parameter is `self`. It therefore
+// takes nothing from its host but `self` (and WebAssembly to run the engine), and answers every
+// message exactly once, synchronously, never letting an exception escape.
+import { analyzeWasm } from './wasm-engine.js';
+
+/* global ENGINE_WASM_BASE64 */
+const WASM = ENGINE_WASM_BASE64;
+
+function failureText(err) {
+  const msg = err && typeof err === 'object' ? err.message : undefined;
+  if (msg) return String(msg);
+  try {
+    return String(err) || 'Analysis failed';
+  } catch {
+    return 'Analysis failed';
+  }
+}
+
+// Lets go of the transferred samples once they are inside the engine: on a long file they are
+// hundreds of megabytes. Where the buffer cannot be released it is simply left to the collector.
+function releaser(data) {
+  return () => {
+    const buf = data.samples?.buffer;
+    data.samples = null;
+    try {
+      if (buf && typeof buf.transfer === 'function' && !buf.detached) buf.transfer(0);
+    } catch {
+      // nothing to gain from reporting this
+    }
+  };
+}
+
+function reply(data) {
+  if (data && data.ping === true) return { ok: true, ping: true };
+  try {
+    if (!data || typeof data !== 'object') throw new Error('Empty analysis request');
+    return { ok: true, result: analyzeWasm(WASM, data, releaser(data)) };
+  } catch (err) {
+    return { ok: false, error: failureText(err) };
+  }
+}
+
+self.onmessage = (event) => {
+  const answer = reply(event ? event.data : undefined);
+  try {
+    self.postMessage(answer);
+  } catch (err) {
+    // A reply that cannot be sent still answers the message, as a failure.
+    try {
+      self.postMessage({ ok: false, error: failureText(err) });
+    } catch {
+      // the host is gone; there is no one left to tell
+    }
+  }
+};

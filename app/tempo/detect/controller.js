@@ -1,0 +1,133 @@
+// One detection run per file: read, decode, mix, envelope, analyse, show. A newer file always
+// supersedes an older one; after every wait the run checks that it is still current.
+import { $ } from '../../core/dom.js';
+import { S, clampBpm, persist } from '../../core/state.js';
+import { renderAll } from '../../core/render.js';
+import { audio } from '../../core/sound.js';
+import { stat } from '../../core/stats.js';
+import { D } from './result.js';
+import { E, cancelDetection, ensureEngine } from './engine.js';
+import { PEAK_COLUMNS, monoMix, peakEnvelope } from './signal.js';
+import { hundredths, rescaled } from './texts.js';
+import { renderDetect } from './view.js';
+import { stopPreview } from './preview.js';
+
+export const MIN_DURATION = 1.2;
+export const DEFAULT_NOTE = 'WAV, AIFF, MP3, FLAC · analysed on your device, nothing is uploaded';
+const APPLIED_MS = 900;
+
+export function detStatus(title, note, isError) {
+  $('t-droptitle').textContent = title;
+  const el = $('t-dropnote');
+  el.textContent = note;
+  el.classList.toggle('derr', Boolean(isError));
+}
+
+export function detIdle() {
+  detStatus(D.det ? 'Drop another file' : 'Drop an audio file here', DEFAULT_NOTE, false);
+}
+
+function messageOf(err) {
+  if (typeof err === 'string') return err;
+  return (err && typeof err.message === 'string' && err.message) || 'Unsupported file';
+}
+
+// The inline engine holds the page thread for the whole analysis; let the status paint first.
+function nextPaint() {
+  return new Promise((resolve) => {
+    const done = () => setTimeout(resolve, 0);
+    requestAnimationFrame(done);
+    setTimeout(resolve, 100); // no frames come while the window is hidden
+  });
+}
+
+function decode(bytes) {
+  return new Promise((resolve, reject) => {
+    // Both forms: some engines report failure only through the callback.
+    const p = audio().decodeAudioData(bytes, resolve, (err) => reject(err ?? new Error('Unsupported file')));
+    p?.then?.(resolve, (err) => reject(err ?? new Error('Unsupported file')));
+  });
+}
+
+function checkedResult(result) {
+  if (!result || !Number.isFinite(result.bpm) || result.bpm <= 0) throw new Error('Analysis failed');
+  return result;
+}
+
+export async function detectFromFile(file) {
+  cancelDetection();
+  const run = E.detRun;
+  const current = () => E.detRun === run;
+  stopPreview();
+  const name = file.name;
+  const zone = $('t-drop');
+  zone.classList.add('busy');
+  detStatus('Analysing ' + name, 'decoding…', false);
+  try {
+    const engine = ensureEngine(); // the worker comes up while the file is read and decoded
+    const bytes = await file.arrayBuffer();
+    if (!current()) return;
+    const buffer = await decode(bytes);
+    if (!current()) return;
+    if (buffer.duration < MIN_DURATION) throw new Error('File is too short to detect a tempo');
+    detStatus('Analysing ' + name, 'finding onsets…', false);
+    const mono = monoMix(buffer);
+    const peaks = peakEnvelope(mono, PEAK_COLUMNS);
+    const eng = await engine;
+    if (!current()) return;
+    if (eng.kind === 'inline') {
+      await nextPaint();
+      if (!current()) return;
+    }
+    const result = checkedResult(
+      await eng.run({ samples: mono, sampleRate: buffer.sampleRate, duration: buffer.duration }),
+    );
+    if (!current()) return;
+    D.det = {
+      name,
+      buffer,
+      peaks,
+      duration: buffer.duration,
+      bpm: result.bpm,
+      offset: result.beatOffset,
+      downbeat: result.downbeat,
+      confidence: result.confidence,
+      snapped: result.snapped ?? null,
+      alternatives: Array.isArray(result.alternatives) ? result.alternatives : [],
+    };
+    stat('detect-bpm');
+    $('t-detect').classList.add('hasresult');
+    detIdle();
+    // A preview of the earlier file would run its audio under the new waveform.
+    stopPreview();
+    renderDetect();
+  } catch (err) {
+    if (current()) detStatus('Could not analyse ' + name, messageOf(err), true);
+  } finally {
+    if (current()) zone.classList.remove('busy');
+  }
+}
+
+export function rescaleDetected(factor) {
+  const det = D.det;
+  if (!det) return;
+  const next = rescaled(det.bpm, factor);
+  if (next === null) return;
+  stopPreview();
+  det.bpm = next;
+  det.snapped = null; // a whole number of bars no longer holds for the new tempo
+  renderDetect();
+}
+
+let appliedTimer = 0;
+
+export function useDetected() {
+  if (!D.det) return;
+  S.bpm = clampBpm(hundredths(D.det.bpm));
+  persist();
+  renderAll();
+  const b = $('t-use');
+  b.textContent = 'Applied';
+  clearTimeout(appliedTimer);
+  appliedTimer = setTimeout(() => (b.textContent = 'Use this BPM'), APPLIED_MS);
+}

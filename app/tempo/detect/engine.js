@@ -1,0 +1,152 @@
+// Runs the analysis engine: in a worker started from the engine's own text in the page, or,
+// when no worker starts, inline on the page thread. Only one analysis is current; a newer file
+// supersedes the older one by cancelling it.
+
+export const WORKER_START_LIMIT_MS = 3000;
+
+// detEngine: the engine held for reuse. detRun: the run counter; a run is current while it still
+// holds the counter's value. detPending: the reject of the request waiting on a worker.
+// starting: the worker start under way, shared by the runs that ask for an engine meanwhile.
+export const E = { detEngine: null, detRun: 0, detPending: null, starting: null };
+
+export function workerSource() {
+  return document.getElementById('bpm-worker')?.textContent ?? '';
+}
+
+function engineError(message) {
+  return new Error(message);
+}
+
+export function inlineEngine(source = workerSource()) {
+  const host = {};
+  new Function('self', source)(host);
+  return {
+    kind: 'inline',
+    run(request) {
+      return new Promise((resolve, reject) => {
+        host.postMessage = (msg) => (msg && msg.ok === true ? resolve(msg.result) : reject(engineError(msg?.error)));
+        try {
+          if (typeof host.onmessage !== 'function') throw new Error('The analysis engine did not start');
+          host.onmessage({ data: request });
+        } catch (err) {
+          reject(err);
+        }
+      });
+    },
+  };
+}
+
+function workerEngine(worker) {
+  return {
+    kind: 'worker',
+    worker,
+    run(request) {
+      return new Promise((resolve, reject) => {
+        E.detPending = reject;
+        const settle = (fn, value) => {
+          if (E.detPending === reject) E.detPending = null;
+          fn(value);
+        };
+        worker.onmessage = (e) => {
+          const msg = e.data;
+          if (msg && msg.ok === true) settle(resolve, msg.result);
+          else settle(reject, engineError(msg?.error));
+        };
+        worker.onerror = (e) => {
+          e.preventDefault?.();
+          settle(reject, engineError('Analysis failed'));
+        };
+        try {
+          const samples = request.samples;
+          worker.postMessage(request, samples?.buffer ? [samples.buffer] : []);
+        } catch (err) {
+          settle(reject, err);
+        }
+      });
+    },
+  };
+}
+
+function terminate(worker) {
+  try {
+    worker?.terminate();
+  } catch {
+    // a worker that cannot be stopped is left to the page's end
+  }
+}
+
+// Starts a worker and proves it alive with a ping; any trouble falls back to the inline engine.
+function startEngine(source) {
+  return new Promise((resolve) => {
+    let worker = null;
+    let timer = null;
+    let settled = false;
+    const finish = (engine) => {
+      if (settled) return;
+      settled = true;
+      clearTimeout(timer);
+      resolve(engine);
+    };
+    const fallBack = () => {
+      if (settled) return;
+      terminate(worker);
+      let engine;
+      try {
+        engine = inlineEngine(source);
+      } catch (err) {
+        // Even the inline host failed to start: every run will report why.
+        engine = { kind: 'inline', run: () => Promise.reject(err) };
+      }
+      finish(engine);
+    };
+    try {
+      const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+      try {
+        worker = new Worker(url);
+      } finally {
+        URL.revokeObjectURL(url);
+      }
+    } catch {
+      fallBack();
+      return;
+    }
+    timer = setTimeout(fallBack, WORKER_START_LIMIT_MS);
+    worker.onerror = (e) => {
+      e.preventDefault?.();
+      fallBack();
+    };
+    worker.onmessage = () => finish(workerEngine(worker));
+    try {
+      worker.postMessage({ ping: true });
+    } catch {
+      fallBack();
+    }
+  });
+}
+
+export function ensureEngine() {
+  if (E.detEngine) return Promise.resolve(E.detEngine);
+  if (!E.starting) {
+    const start = startEngine(workerSource()).then((engine) => {
+      // A start that outlived a cancellation still becomes the held engine; a worker it
+      // replaces would otherwise idle until the page closes.
+      if (E.detEngine && E.detEngine !== engine) terminate(E.detEngine.worker);
+      E.detEngine = engine;
+      if (E.starting === start) E.starting = null;
+      return engine;
+    });
+    E.starting = start;
+  }
+  return E.starting;
+}
+
+export function cancelDetection() {
+  E.detRun += 1;
+  const pending = E.detPending;
+  E.detPending = null;
+  pending?.(engineError('superseded'));
+  if (E.detEngine?.worker) {
+    terminate(E.detEngine.worker);
+    E.detEngine = null;
+  }
+}

@@ -1,0 +1,61 @@
+// The texts and numbers the result view shows, worked out from the result record alone.
+import { f1 } from '../../core/format.js';
+
+export const BPM_LOW = 20;
+export const BPM_HIGH = 400;
+
+// Rounded to hundredths, exact halves up, as every shown tempo is.
+export const hundredths = (v) => Number(v.toFixed(2));
+
+// "120" when whole, else two decimals: "120.50", "128.33".
+export function tempoText(bpm) {
+  const v = hundredths(bpm);
+  return Number.isInteger(v) ? String(v) : v.toFixed(2);
+}
+
+// The copied tempo, in its shortest decimal form: "120", "120.5", "128.33".
+export const tempoCopy = (bpm) => String(hundredths(bpm));
+
+export const CONFIDENCE_LEVELS = [
+  { min: 0.7, cls: '', word: 'High' },
+  { min: 0.45, cls: 'mid', word: 'Medium' },
+  { min: -Infinity, cls: 'low', word: 'Low' },
+];
+
+// Word and class come from the unrounded value; the percentage is whole, halves up.
+export function confidenceView(confidence) {
+  const level = CONFIDENCE_LEVELS.find((l) => confidence >= l.min) ?? CONFIDENCE_LEVELS[2];
+  const pct = Number((confidence * 100).toFixed(0));
+  return { cls: level.cls, word: level.word, pct, text: `${level.word} · ${pct}%` };
+}
+
+export const LOW_CONFIDENCE = 0.7;
+
+export function infoLine(det) {
+  const parts = [`${det.name} · ${f1(det.duration)} s`];
+  if (det.snapped) parts.push(`file length fits exactly ${det.snapped.bars} bars — tempo snapped to the loop`);
+  if (det.confidence < LOW_CONFIDENCE) parts.push('check the grid against the waveform; ÷2 and ×2 fix octave mistakes');
+  if (det.alternatives?.length) parts.push(`also plausible: ${det.alternatives.map(String).join(', ')} BPM`);
+  return parts.join(' · ');
+}
+
+// Whole when whole to the hundredth, else one decimal: 255, 63.8.
+export function labelValue(v) {
+  return Number.isInteger(hundredths(v)) ? String(Math.round(v)) : v.toFixed(1);
+}
+
+export function halveButton(bpm) {
+  const half = bpm / 2;
+  return half >= BPM_LOW ? { text: `÷2 → ${labelValue(half)}`, disabled: false } : { text: '÷2', disabled: true };
+}
+
+export function doubleButton(bpm) {
+  const dbl = bpm * 2;
+  return dbl <= BPM_HIGH ? { text: `×2 → ${labelValue(dbl)}`, disabled: false } : { text: '×2', disabled: true };
+}
+
+// The tempo after halving or doubling, or null when it would leave 20–400 BPM.
+export function rescaled(bpm, factor) {
+  const next = bpm * factor;
+  return next < BPM_LOW || next > BPM_HIGH ? null : next;
+}

@@ -1,0 +1,30 @@
+// Shows the current result: tempo, confidence, info line, halve/double labels, waveform.
+import { $ } from '../../core/dom.js';
+import { D } from './result.js';
+import { confidenceView, doubleButton, halveButton, infoLine, tempoCopy, tempoText } from './texts.js';
+import { drawWave } from './wave.js';
+
+function setButton(id, { text, disabled }) {
+  const b = $(id);
+  b.textContent = text;
+  b.disabled = disabled;
+}
+
+export function renderDetect() {
+  const det = D.det;
+  if (!det) return;
+  $('t-det').textContent = tempoText(det.bpm);
+  $('t-detbox').dataset.cv = tempoCopy(det.bpm);
+
+  const conf = confidenceView(det.confidence);
+  $('t-confbar').style.width = conf.pct + '%';
+  const box = $('t-conf');
+  box.classList.toggle('mid', conf.cls === 'mid');
+  box.classList.toggle('low', conf.cls === 'low');
+  $('t-conftext').textContent = conf.text;
+
+  $('t-detnote').textContent = infoLine(det);
+  setButton('t-half', halveButton(det.bpm));
+  setButton('t-double', doubleButton(det.bpm));
+  drawWave();
+}

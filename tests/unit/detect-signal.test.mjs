@@ -1,0 +1,39 @@
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { monoMix, peakEnvelope } from '../../app/tempo/detect/signal.js';
+
+const fakeBuffer = (channels) => ({
+  numberOfChannels: channels.length,
+  length: channels[0].length,
+  getChannelData: (c) => Float32Array.from(channels[c]),
+});
+
+test('monoMix averages the channels and passes mono through unchanged', () => {
+  assert.deepEqual([...monoMix(fakeBuffer([[0.5, -1, 0.25]]))], [0.5, -1, 0.25]);
+  assert.deepEqual([...monoMix(fakeBuffer([[1, 0.5, -1], [0, 0.5, 1]]))], [0.5, 0.5, 0]);
+  assert.deepEqual([...monoMix(fakeBuffer([[0.75, 0], [0, 0], [0, 0.75]]))], [0.25, 0.25]);
+});
+
+test('peakEnvelope takes the absolute peak of each column', () => {
+  const mono = Float32Array.from([0.1, -0.9, 0.2, 0.3, -0.4, 0.05, 0, 0.5]);
+  assert.deepEqual([...peakEnvelope(mono, 4)].map((v) => +v.toFixed(2)), [0.9, 0.3, 0.4, 0.5]);
+});
+
+test('peakEnvelope splits an uneven count on floor boundaries and leaves empty columns at 0', () => {
+  // 5 samples in 3 columns: step 5/3 gives [0,1) [1,3) [3,5).
+  const mono = Float32Array.from([0.1, 0.2, -0.3, 0.4, -0.5]);
+  assert.deepEqual([...peakEnvelope(mono, 3)].map((v) => +v.toFixed(2)), [0.1, 0.3, 0.5]);
+  // Fewer samples than columns: some columns cover nothing.
+  assert.deepEqual([...peakEnvelope(Float32Array.from([1, -1]), 4)], [0, 1, 0, 1]);
+  assert.equal(peakEnvelope(new Float32Array(0), 1600).length, 1600);
+});
+
+test('peakEnvelope covers every sample exactly once', () => {
+  const n = 44100 * 3 + 7;
+  const mono = new Float32Array(n);
+  mono[n - 1] = -0.8; // the very last sample lands in the last column
+  mono[0] = 0.6;
+  const peaks = peakEnvelope(mono, 1600);
+  assert.equal(peaks[0], mono[0]);
+  assert.equal(peaks[1599], 0.800000011920929);
+});

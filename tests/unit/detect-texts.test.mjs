@@ -1,0 +1,76 @@
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  confidenceView,
+  doubleButton,
+  halveButton,
+  infoLine,
+  rescaled,
+  tempoCopy,
+  tempoText,
+} from '../../app/tempo/detect/texts.js';
+
+test('detected tempo: shown with two decimals unless whole, copied in shortest form', () => {
+  const cases = [
+    [120, '120', '120'],
+    [120.5, '120.50', '120.5'],
+    [127.996, '128', '128'],
+    [128.3333333, '128.33', '128.33'],
+    [99.995, '100', '100'], // exact binary value is just above the half
+  ];
+  for (const [bpm, shown, copied] of cases) {
+    assert.equal(tempoText(bpm), shown, `shown text of ${bpm}`);
+    assert.equal(tempoCopy(bpm), copied, `copy text of ${bpm}`);
+  }
+});
+
+test('confidence word, class and percentage at the boundaries', () => {
+  const cases = [
+    [0.7, '', 'High', 70],
+    [0.95, '', 'High', 95],
+    [0.6999, 'mid', 'Medium', 70],
+    [0.45, 'mid', 'Medium', 45],
+    [0.449, 'low', 'Low', 45],
+    [0.456, 'mid', 'Medium', 46],
+    [0, 'low', 'Low', 0],
+  ];
+  for (const [c, cls, word, pct] of cases) {
+    const v = confidenceView(c);
+    assert.deepEqual([v.cls, v.word, v.pct], [cls, word, pct], `confidence ${c}`);
+    assert.equal(v.text, `${word} · ${pct}%`);
+  }
+});
+
+test('halve and double labels lead to the tempo they give, and disable outside 20–400', () => {
+  const cases = [
+    [127.5, '÷2 → 63.8', false, '×2 → 255', false],
+    [30, '÷2', true, '×2 → 60', false],
+    [250, '÷2 → 125', false, '×2', true],
+    [40, '÷2 → 20', false, '×2 → 80', false],
+    [200, '÷2 → 100', false, '×2 → 400', false],
+    [128.333, '÷2 → 64.2', false, '×2 → 256.7', false],
+    [99.999, '÷2 → 50', false, '×2 → 200', false],
+  ];
+  for (const [bpm, half, halfOff, dbl, dblOff] of cases) {
+    assert.deepEqual(halveButton(bpm), { text: half, disabled: halfOff }, `halve ${bpm}`);
+    assert.deepEqual(doubleButton(bpm), { text: dbl, disabled: dblOff }, `double ${bpm}`);
+  }
+});
+
+test('rescaling stays within 20–400 BPM', () => {
+  assert.equal(rescaled(38, 0.5), null);
+  assert.equal(rescaled(201, 2), null);
+  assert.equal(rescaled(40, 0.5), 20);
+  assert.equal(rescaled(200, 2), 400);
+});
+
+test('info line: name and length, then loop, low-confidence advice and alternatives in order', () => {
+  const base = { name: 'loop.wav', duration: 7.5, confidence: 0.9, snapped: null, alternatives: [] };
+  assert.equal(infoLine(base), 'loop.wav · 7.5 s');
+  assert.equal(
+    infoLine({ ...base, snapped: { beats: 4, bars: 1 }, confidence: 0.5, alternatives: [64, 85.33] }),
+    'loop.wav · 7.5 s · file length fits exactly 1 bars — tempo snapped to the loop' +
+      ' · check the grid against the waveform; ÷2 and ×2 fix octave mistakes · also plausible: 64, 85.33 BPM',
+  );
+  assert.equal(infoLine({ ...base, duration: 12.96 }), 'loop.wav · 13.0 s');
+});
