@@ -1,0 +1,67 @@
+// The engine's host glue, run the way the page's inline host runs it.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { engineWasmPath, inlineHost, workerText } from './lib/worker-text.mjs';
+import { readWav } from './lib/wav.mjs';
+import { monoMix } from '../../app/tempo/detect/signal.js';
+
+const AUDIO = process.env.TOVANEL_AUDIO_DIR ?? '../shared/audio';
+const wasm = engineWasmPath();
+
+test('the text takes nothing from its host but self, and runs strict', async () => {
+  const text = await workerText(null);
+  assert.match(text, /^"use strict";/);
+  const self = {};
+  // Shadow the host's usual globals: the text must not reach for them.
+  new Function('self', 'postMessage', 'onmessage', 'atob', 'TextDecoder', 'setTimeout', text)(self);
+  assert.deepEqual(Object.keys(self), ['onmessage']);
+});
+
+test('without an engine module, pings still answer and requests fail with a message', async () => {
+  const send = inlineHost(await workerText(null));
+  assert.deepEqual(send({ ping: true }), [{ ok: true, ping: true }]);
+  const [reply, ...more] = send({ samples: new Float32Array(10), sampleRate: 44100, duration: 1 });
+  assert.deepEqual(more, [], 'exactly one reply');
+  assert.equal(reply.ok, false);
+  assert.match(reply.error, /engine is missing/);
+});
+
+test('broken messages get one failure reply each', async () => {
+  const send = inlineHost(await workerText(null));
+  for (const data of [undefined, null, 7, 'text', { samples: 'x' }]) {
+    const replies = send(data);
+    assert.equal(replies.length, 1, `one reply for ${JSON.stringify(data)}`);
+    assert.equal(replies[0].ok, false);
+    assert.equal(typeof replies[0].error, 'string');
+    assert.ok(replies[0].error.length > 0);
+  }
+});
+
+test('with the engine: results, failures, then a ping and a result again on the same host', { skip: !wasm && 'no engine module built' }, async () => {
+  const send = inlineHost(await workerText(wasm));
+  const request = (file) => {
+    const b = readWav(`${AUDIO}/${file}`);
+    return { samples: monoMix(b), sampleRate: b.sampleRate, duration: b.duration };
+  };
+  const [first] = send(request('dev00_8beat_128.wav'));
+  assert.equal(first.ok, true, first.error);
+  assert.ok(Math.abs(first.result.bpm - 128) / 128 < 0.04, `128 BPM file read as ${first.result.bpm}`);
+  for (const key of ['beatOffset', 'downbeat', 'confidence', 'snapped', 'alternatives']) assert.ok(key in first.result, key);
+
+  const [short] = send(request('just_1.19s.wav'));
+  assert.deepEqual(short, { ok: false, error: 'File is too short to detect a tempo' });
+  assert.deepEqual(send({ ping: true }), [{ ok: true, ping: true }]);
+
+  // A fresh request gives the same record: nothing is carried over between requests.
+  const [again] = send(request('dev00_8beat_128.wav'));
+  assert.deepEqual(again, first);
+});
+
+test('the samples are let go once inside the engine', { skip: !wasm && 'no engine module built' }, async () => {
+  const send = inlineHost(await workerText(wasm));
+  const b = readWav(`${AUDIO}/dev00_8beat_128.wav`);
+  const request = { samples: monoMix(b), sampleRate: b.sampleRate, duration: b.duration };
+  const buffer = request.samples.buffer;
+  assert.equal(send(request)[0].ok, true);
+  if ('detached' in buffer) assert.equal(buffer.detached, true);
+});
