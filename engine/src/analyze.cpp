@@ -1,0 +1,93 @@
+// The analysis pipeline: resample to the working rate, keep the loudest 300 s, onset envelopes,
+// candidates, tempo decision, loop snap or round value, then the beat grid's details.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <new>
+#include <vector>
+
+#include "candidates.hpp"
+#include "constants.hpp"
+#include "decision.hpp"
+#include "finish.hpp"
+#include "onset.hpp"
+#include "resample.hpp"
+#include "stretch.hpp"
+#include "tovanel/engine.hpp"
+
+namespace tovanel {
+
+namespace {
+
+Outcome fail(const char* message) { return Outcome{std::nullopt, message}; }
+
+Outcome run(const Request& request) {
+  const double sr = request.sampleRate;
+  if (!std::isfinite(sr) || sr <= 0) return fail("Sample rate is not a positive number");
+  if (sr < MIN_SAMPLE_RATE || sr > MAX_SAMPLE_RATE)
+    return fail("Sample rate is outside the supported range of 1 kHz to 1 MHz");
+  const std::size_t count = request.samples.size();
+  if (count > MAX_INPUT_SAMPLES || static_cast<double>(count) / sr > MAX_INPUT_SECONDS)
+    return fail("File is too long to analyse");
+  for (const float v : request.samples)
+    if (!std::isfinite(v)) return fail("The audio holds samples that are not finite numbers");
+
+  const std::size_t length = resampledLength(count, sr, SR);
+  if (static_cast<double>(length) < SR * 1.2) return fail("File is too short to detect a tempo");
+
+  const Stretch stretch = analysedStretch(request.samples, sr);
+  // The envelopes are scaled to unit level, so even the dither of a silent file would read as
+  // rhythm; a stretch that never rises above SILENCE_PEAK is silence.
+  float peak = 0;
+  for (const float v : stretch.view()) peak = std::max(peak, std::abs(v));
+  if (peak <= SILENCE_PEAK) return fail("No rhythmic content found in this file");
+  const OnsetEnvelope env = onsetEnvelope(stretch.view(), SR);
+  const double fps = env.fps;
+  const std::vector<float> odf = normalize(env.odf, fps);
+  const std::vector<float> low = normalize(env.low, fps);
+
+  double total = 0;
+  for (const float v : odf) total += v;
+  const double mean = total / static_cast<double>(odf.size());
+  if (!(mean > 0)) return fail("No rhythmic content found in this file");
+
+  const std::vector<double> candidates = expandOctaves(acfCandidates(odf, fps));
+  if (candidates.empty()) return fail("No rhythmic content found in this file");
+
+  const Decision decision = chooseWinner(odf, fps, candidates);
+  TempoEstimate winner = decision.winner;
+  const double rival = rivalRaw(decision.finals, winner.bpm);
+
+  Result result;
+  if (request.duration > 0 && request.duration <= LOOP_MAX_DUR) {
+    winner = loopSnap(odf, fps, winner, request.duration);
+    if (winner.beats > 0) result.snapped = Snap{winner.beats, winner.beats / 4};
+  }
+  if (!result.snapped) winner = roundValue(odf, fps, winner);
+
+  result.bpm = winner.bpm;
+  result.confidence = confidence(winner.raw, mean, rival);
+  result.alternatives = alternatives(decision.finals, winner.bpm);
+  result.downbeat = findDownbeat(low, fps, winner.bpm, winner.phase);
+  result.beatOffset = beatOffset(static_cast<double>(stretch.start), winner.phase, fps);
+  return Outcome{result, {}};
+}
+
+}  // namespace
+
+Outcome analyze(const Request& request) {
+#if defined(__cpp_exceptions)
+  try {
+    return run(request);
+  } catch (const std::bad_alloc&) {
+    return fail("Not enough memory to analyse this file");
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+#else
+  return run(request);
+#endif
+}
+
+}  // namespace tovanel

@@ -1,0 +1,92 @@
+// Tempo decision: a cheap screen of all candidates, the full refinement of the best distinct
+// ones and of the leader's half and double (octave errors dominate), then the exact tempo of a
+// loop from its length, or a round tempo within the measurement's resolution.
+#include "decision.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+
+#include "candidates.hpp"
+#include "constants.hpp"
+
+namespace tovanel {
+
+namespace {
+
+bool byScore(const TempoEstimate& a, const TempoEstimate& b) { return a.score > b.score; }
+
+bool nearAny(const std::vector<TempoEstimate>& list, double bpm) {
+  return std::any_of(list.begin(), list.end(),
+                     [bpm](const TempoEstimate& e) { return std::abs(e.bpm - bpm) / bpm < 0.02; });
+}
+
+}  // namespace
+
+Decision chooseWinner(std::span<const float> odf, double fps, std::span<const double> candidates) {
+  std::vector<TempoEstimate> pre;
+  pre.reserve(candidates.size());
+  for (const double bpm : candidates) pre.push_back(prescore(odf, fps, bpm));
+  std::stable_sort(pre.begin(), pre.end(), byScore);
+
+  Decision d;
+  for (const TempoEstimate& p : pre) {
+    if (d.finals.size() >= 4) break;
+    if (nearAny(d.finals, p.bpm)) continue;
+    d.finals.push_back(refine(odf, fps, p.bpm));
+  }
+  std::stable_sort(d.finals.begin(), d.finals.end(), byScore);
+
+  if (!d.finals.empty()) {
+    const double lead = d.finals.front().bpm;
+    for (const double v : {lead / 2, lead * 2}) {
+      if (!inTempoRange(v) || nearAny(d.finals, v)) continue;
+      d.finals.push_back(refine(odf, fps, v));
+    }
+    std::stable_sort(d.finals.begin(), d.finals.end(), byScore);
+    d.winner = d.finals.front();
+  }
+  return d;
+}
+
+TempoEstimate loopSnap(std::span<const float> odf, double fps, const TempoEstimate& winner,
+                       double duration) {
+  const double tol = std::max(0.002, (1 / fps) / duration);
+  const bool free = duration < 8;
+  std::optional<TempoEstimate> chosen;
+  for (const LoopCandidate& loop : loopCandidates(duration)) {
+    const double w = winner.bpm;
+    const bool same = std::abs(loop.bpm - w) / w <= 0.025;
+    bool related = same;
+    if (!same && !free) {
+      related = std::any_of(LEVELS.begin(), LEVELS.end(), [&](double factor) {
+        const double level = w * factor;
+        return inTempoRange(level) && std::abs(loop.bpm - level) / level <= 0.025;
+      });
+    }
+    if (!related && !free) continue;
+    TempoEstimate ls =
+        same ? fullScore(odf, fps, loop.bpm, winner.alt) : fullScore(odf, fps, loop.bpm);
+    const double need = (same ? 0.97 : LOOP_LEVEL_MIN) * winner.score;
+    const bool within = same && std::abs(loop.bpm - w) / w < tol;
+    if (!within && ls.score < need) continue;
+    ls.beats = loop.beats;
+    if (!chosen || ls.score > chosen->score) chosen = ls;
+  }
+  return chosen ? *chosen : winner;
+}
+
+TempoEstimate roundValue(std::span<const float> odf, double fps, const TempoEstimate& winner) {
+  const double w = winner.bpm;
+  const double resolution = w / static_cast<double>(odf.size());
+  for (const double q : {1.0, 0.5, 0.1}) {
+    const double nice = roundHalfUp(roundHalfUp(w / q) * q * 1000) / 1000;
+    if (!inTempoRange(nice) || std::abs(nice - w) > resolution) continue;
+    const TempoEstimate r = fullScore(odf, fps, nice, winner.alt);
+    return r.raw >= 0.9 * winner.raw ? r : winner;
+  }
+  return winner;
+}
+
+}  // namespace tovanel

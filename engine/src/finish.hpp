@@ -1,0 +1,26 @@
+// Finishing the result: rival, confidence, alternatives, downbeat and beat offset.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "grid.hpp"
+
+namespace tovanel {
+
+// Raw score of the strongest finalist more than 3% away from the winner, or 0.
+double rivalRaw(std::span<const TempoEstimate> finals, double winnerBpm);
+
+double clamp01(double x);
+double confidence(double winnerRaw, double mean, double rival);
+
+// Up to three finalists more than 2% from the winner, strongest first, rounded to 0.01 BPM.
+std::vector<double> alternatives(std::span<const TempoEstimate> finals, double winnerBpm);
+
+// The beat class (0..3) with the most low-band onset strength.
+int findDownbeat(std::span<const float> low, double fps, double bpm, double phase);
+
+// Seconds from the start of the file to one beat of the grid, corrected for analysis latency.
+double beatOffset(double startSample, double phase, double fps);
+
+}  // namespace tovanel

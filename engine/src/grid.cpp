@@ -1,0 +1,153 @@
+// Beat-grid scoring: the mean onset strength at evenly spaced points at the best phase, weighted
+// by a log-normal tempo prior and an alternation factor that exposes grids twice too fast. The
+// search narrows a window around a start tempo while its segments grow, from short segments
+// (each with its own phase, tolerant of detuning) to one full-length measurement.
+#include "grid.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "constants.hpp"
+
+namespace tovanel {
+
+GridMeasure segScore(std::span<const float> odf, double from, double to, double period, int steps) {
+  GridMeasure best;
+  bool found = false;
+  for (int p = 0; p < steps; ++p) {
+    const double phase = p * period / steps;
+    double sum = 0;
+    double evenSum = 0, oddSum = 0;
+    long evenCount = 0, oddCount = 0;
+    long count = 0;
+    for (long k = 0;; ++k) {
+      const double t = from + phase + k * period;
+      if (!(t < to - 1)) break;
+      const auto i = static_cast<std::size_t>(t);
+      const double f = t - static_cast<double>(i);
+      const double v = odf[i] * (1 - f) + odf[i + 1] * f;
+      sum += v;
+      ++count;
+      if (k % 2 == 0) {
+        evenSum += v;
+        ++evenCount;
+      } else {
+        oddSum += v;
+        ++oddCount;
+      }
+    }
+    if (count < 2) continue;
+    const double mean = sum / static_cast<double>(count);
+    if (found && !(mean > best.score)) continue;
+    found = true;
+    best.score = mean;
+    best.phase = phase;
+    const double e = evenCount > 0 ? evenSum / static_cast<double>(evenCount) : 0.0;
+    const double o = oddCount > 0 ? oddSum / static_cast<double>(oddCount) : 0.0;
+    const double hi = std::max(e, o);
+    best.alt = hi == 0 ? 1.0 : std::min(e, o) / hi;
+  }
+  if (!found) best.alt = 1.0;
+  return best;
+}
+
+GridMeasure gridScore(std::span<const float> odf, double fps, double bpm, double segSec) {
+  const double n = static_cast<double>(odf.size());
+  const double period = fps * 60 / bpm;
+  if (!(period > 1) || 2 * period >= n) return {};
+  const int steps = static_cast<int>(std::max(20.0, std::min(96.0, roundHalfUp(2 * period))));
+  const double seg = segSec == 0 ? 0.0 : std::max(4 * period, segSec * fps);
+  if (seg == 0 || seg >= n) return segScore(odf, 0, n, period, steps);
+
+  GridMeasure out;
+  double scoreSum = 0, altSum = 0;
+  int segments = 0;
+  for (double s0 = 0; s0 + 2 * period < n; s0 += seg) {
+    const GridMeasure g = segScore(odf, s0, std::min(n, s0 + seg), period, steps);
+    if (segments == 0) out.phase = g.phase;
+    scoreSum += g.score;
+    altSum += g.alt.value_or(1.0);
+    ++segments;
+  }
+  out.score = scoreSum / segments;
+  out.alt = altSum / segments;
+  return out;
+}
+
+double tempoPrior(double bpm) {
+  const double d = std::log2(bpm / 125) / 0.9;
+  return std::exp(-0.5 * d * d);
+}
+
+double altPenalty(std::optional<double> ratio) { return std::pow(ratio.value_or(1.0), 1.2); }
+
+TempoEstimate scoreAt(std::span<const float> odf, double fps, double bpm, double segSec,
+                      double factor) {
+  const GridMeasure g = gridScore(odf, fps, bpm, segSec);
+  return {bpm, g.score * tempoPrior(bpm) * factor, g.score, g.phase, factor, 0};
+}
+
+TempoEstimate searchLadder(std::span<const float> odf, double fps, double bpm0,
+                           std::span<const double> ladder, double span) {
+  const double totalSec = static_cast<double>(odf.size()) / fps;
+  double lo = bpm0 * (1 - span), hi = bpm0 * (1 + span);
+  std::optional<TempoEstimate> best;
+  double frozen = 1, lastStep = 0, lastSeg = 0;
+  for (std::size_t r = 0; r < ladder.size(); ++r) {
+    const double step = (hi - lo) / 40;
+    std::optional<TempoEstimate> stageBest;
+    for (int i = 0; i <= 40; ++i) {
+      const double bpm = lo + (hi - lo) * i / 40;
+      if (!inTempoRange(bpm)) continue;
+      const GridMeasure g = gridScore(odf, fps, bpm, ladder[r]);
+      const double factor = r == 0 ? altPenalty(g.alt) : frozen;
+      const double score = g.score * tempoPrior(bpm) * factor;
+      if (!stageBest || score > stageBest->score)
+        stageBest = TempoEstimate{bpm, score, g.score, g.phase, factor, 0};
+    }
+    if (!stageBest) break;
+    best = stageBest;
+    lastStep = step;
+    lastSeg = ladder[r];
+    if (r == 0) frozen = stageBest->alt;
+    const double t = ladder[r] == 0 ? totalSec : ladder[r];
+    const double half = std::max(1.5 * step, 2 * best->bpm / (fps * t));
+    lo = best->bpm - half;
+    hi = best->bpm + half;
+  }
+  if (!best) return {bpm0, 0, 0, 0, 1, 0};
+
+  if (ladder.size() > 1 && lastStep > 0) {
+    const TempoEstimate left = scoreAt(odf, fps, best->bpm - lastStep, lastSeg, frozen);
+    const TempoEstimate right = scoreAt(odf, fps, best->bpm + lastStep, lastSeg, frozen);
+    const double den = left.score - 2 * best->score + right.score;
+    if (den < 0) {
+      const double shift = 0.5 * (left.score - right.score) / den * lastStep;
+      const double peak = best->bpm + shift;
+      if (std::abs(shift) <= lastStep && inTempoRange(peak)) {
+        const TempoEstimate polished = scoreAt(odf, fps, peak, lastSeg, frozen);
+        if (polished.score >= best->score) best = polished;
+      }
+    }
+  }
+  return *best;
+}
+
+TempoEstimate prescore(std::span<const float> odf, double fps, double bpm) {
+  static constexpr std::array<double, 1> kLadder = {4};
+  return searchLadder(odf, fps, bpm, kLadder, 0.025);
+}
+
+TempoEstimate refine(std::span<const float> odf, double fps, double bpm) {
+  static constexpr std::array<double, 4> kLadder = {4, 12, 40, 0};
+  return searchLadder(odf, fps, bpm, kLadder, 0.03);
+}
+
+TempoEstimate fullScore(std::span<const float> odf, double fps, double bpm,
+                        std::optional<double> factor) {
+  const double f = factor ? *factor : altPenalty(gridScore(odf, fps, bpm, 4).alt);
+  return scoreAt(odf, fps, bpm, 0, f);
+}
+
+}  // namespace tovanel

@@ -1,0 +1,34 @@
+// The analysed stretch: at most the 300 most energetic seconds of the signal at the working rate.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace tovanel {
+
+// Limits on what a request may hold; beyond them the input is refused before it is read.
+inline constexpr double MIN_SAMPLE_RATE = 1000;
+inline constexpr double MAX_SAMPLE_RATE = 1000000;
+inline constexpr std::size_t MAX_INPUT_SAMPLES = std::size_t{1} << 29;  // 2 GiB of floats
+inline constexpr double MAX_INPUT_SECONDS = 4 * 3600;
+// Peak level (-80 dBFS) at or below which a stretch counts as silence: above the dither of
+// 16-bit audio, far below anything audible.
+inline constexpr float SILENCE_PEAK = 1e-4f;
+
+struct Stretch {
+  std::span<const float> samples;  // a view of the caller's samples when no resampling is needed
+  std::vector<float> owned;        // the resampled stretch otherwise
+  std::size_t start = 0;           // first sample of the stretch in the resampled signal
+  std::span<const float> view() const { return owned.empty() ? samples : owned; }
+};
+
+// Index of the first block of the earliest window of `window` consecutive blocks whose energy
+// sum is strictly the greatest.
+std::size_t loudestWindow(const std::vector<double>& blockEnergy, std::size_t window);
+
+// Resamples x to the working rate and cuts out the analysed stretch. For a long file the
+// resampled signal is produced block by block and only the winning window is kept.
+Stretch analysedStretch(std::span<const float> x, double sr);
+
+}  // namespace tovanel

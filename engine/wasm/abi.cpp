@@ -1,0 +1,68 @@
+// C ABI of the WebAssembly module for the page's analysis worker. The worker copies the samples
+// into memory from tov_alloc, calls tov_analyze and reads the NUL-terminated JSON reply.
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
+
+#include "tovanel/engine.hpp"
+
+namespace {
+
+std::string reply;  // valid until the next tov_analyze call
+
+void appendEscaped(std::string& out, const std::string& text) {
+  static const char* hex = "0123456789abcdef";
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      out += "\\u00";
+      out += hex[u >> 4];
+      out += hex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+}
+
+std::size_t memoryBytes() { return __builtin_wasm_memory_size(0) * std::size_t{65536}; }
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((export_name("tov_alloc"))) std::uint32_t tov_alloc(std::uint32_t bytes) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(std::malloc(bytes)));
+}
+
+__attribute__((export_name("tov_free"))) void tov_free(std::uint32_t ptr) {
+  std::free(reinterpret_cast<void*>(static_cast<std::uintptr_t>(ptr)));
+}
+
+__attribute__((export_name("tov_analyze"))) std::uint32_t tov_analyze(std::uint32_t samplesPtr,
+                                                                      std::uint32_t count,
+                                                                      double sampleRate,
+                                                                      double duration) {
+  // The samples must lie wholly inside memory, or the reply is a failure instead of a trap.
+  const std::uint64_t end = std::uint64_t{samplesPtr} + std::uint64_t{count} * sizeof(float);
+  tovanel::Outcome outcome;
+  if (samplesPtr % alignof(float) != 0 || end > memoryBytes() || (count > 0 && samplesPtr == 0)) {
+    outcome.error = "The audio data does not fit in memory";
+  } else {
+    const auto* samples = reinterpret_cast<const float*>(static_cast<std::uintptr_t>(samplesPtr));
+    outcome = tovanel::analyze({std::span<const float>(samples, count), sampleRate, duration});
+  }
+  if (outcome.ok()) {
+    reply = "{\"ok\":true,\"result\":" + tovanel::toJson(*outcome.result) + "}";
+  } else {
+    reply = "{\"ok\":false,\"error\":\"";
+    appendEscaped(reply, outcome.error);
+    reply += "\"}";
+  }
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(reply.c_str()));
+}
+
+}  // extern "C"
