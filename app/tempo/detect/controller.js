@@ -49,6 +49,17 @@ function decode(bytes) {
   });
 }
 
+// Timing marks of the latest run (detect:start … detect:shown), for measuring where time goes.
+const MARKS = ['start', 'read', 'decoded', 'mixed', 'engine', 'analysed', 'shown'];
+function mark(name) {
+  try {
+    if (name === 'start') for (const m of MARKS) performance.clearMarks('detect:' + m);
+    performance.mark('detect:' + name);
+  } catch {
+    // timing is a nicety
+  }
+}
+
 function checkedResult(result) {
   if (!result || !Number.isFinite(result.bpm) || result.bpm <= 0) throw new Error('Analysis failed');
   return result;
@@ -57,6 +68,7 @@ function checkedResult(result) {
 export async function detectFromFile(file) {
   cancelDetection();
   const run = E.detRun;
+  mark('start');
   const current = () => E.detRun === run;
   stopPreview();
   const name = file.name;
@@ -67,22 +79,27 @@ export async function detectFromFile(file) {
     const engine = ensureEngine(); // the worker comes up while the file is read and decoded
     const bytes = await file.arrayBuffer();
     if (!current()) return;
+    mark('read');
     const buffer = await decode(bytes);
     if (!current()) return;
+    mark('decoded');
     if (buffer.duration < MIN_DURATION) throw new Error('File is too short to detect a tempo');
     detStatus('Analysing ' + name, 'finding onsets…', false);
     const mono = monoMix(buffer);
     const peaks = peakEnvelope(mono, PEAK_COLUMNS);
+    mark('mixed');
     const eng = await engine;
     if (!current()) return;
     if (eng.kind === 'inline') {
       await nextPaint();
       if (!current()) return;
     }
+    mark('engine');
     const result = checkedResult(
       await eng.run({ samples: mono, sampleRate: buffer.sampleRate, duration: buffer.duration }),
     );
     if (!current()) return;
+    mark('analysed');
     D.det = {
       name,
       buffer,
@@ -101,6 +118,7 @@ export async function detectFromFile(file) {
     // A preview of the earlier file would run its audio under the new waveform.
     stopPreview();
     renderDetect();
+    mark('shown');
   } catch (err) {
     if (current()) detStatus('Could not analyse ' + name, messageOf(err), true);
   } finally {

@@ -1,0 +1,85 @@
+#!/usr/bin/env node
+// Where the time of a tempo detection goes in the real page (WebKitGTK), against the native
+// command-line tool on the same files, and whether the page keeps answering meanwhile.
+//
+//   xvfb-run -a node scripts/bench-detect.mjs [runs]
+// Env: TOVANEL_PAGE_RUNNER (the page runner of your build), TOVANEL_BPM (default
+// build/engine/tovanel-bpm), TOVANEL_AUDIO_DIR (default ../shared/audio).
+import { execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { openPage } from '../tests/page/harness.mjs';
+
+const RUNS = Number(process.argv[2] ?? 3);
+const FILES = ['dev00_8beat_128.wav', 'dev13_trance_126.mp3'];
+const AUDIO = process.env.TOVANEL_AUDIO_DIR ?? '../shared/audio';
+const BPM_TOOL = process.env.TOVANEL_BPM ?? 'build/engine/tovanel-bpm';
+
+// Drops a fixture on the card, ticks a 10 ms timer throughout, and returns the run's marks.
+const DROP_AND_TIME = `
+  const res = await fetch('tovanel-test://audio/' + name);
+  const file = new File([await res.blob()], name);
+  const ticks = [];
+  const timer = setInterval(() => ticks.push(performance.now()), 10);
+  const dt = new DataTransfer();
+  dt.items.add(file);
+  document.getElementById('t-drop').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+  await new Promise((r) => setTimeout(r, 20));
+  while (document.getElementById('t-drop').classList.contains('busy')) await new Promise((r) => setTimeout(r, 10));
+  clearInterval(timer);
+  const at = {};
+  for (const m of performance.getEntriesByType('mark')) if (m.name.startsWith('detect:')) at[m.name.slice(7)] = m.startTime;
+  // Longest gap between timer ticks while the engine worked.
+  let worst = 0;
+  for (let i = 1; i < ticks.length; i++) if (ticks[i] > at.engine && ticks[i - 1] < at.analysed) worst = Math.max(worst, ticks[i] - ticks[i - 1]);
+  return { at, worst, bpm: document.getElementById('t-det').textContent, title: document.getElementById('t-droptitle').textContent };`;
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const ms = (v) => `${v.toFixed(0).padStart(6)} ms`;
+
+function nativeAnalysis(file) {
+  if (!existsSync(BPM_TOOL)) return null;
+  const times = [];
+  for (let i = 0; i < RUNS; i++) {
+    const err = execFileSync(BPM_TOOL, ['--timing', `${AUDIO}/${file}`], { encoding: 'utf8', stdio: ['ignore', 'ignore', 'pipe'] });
+    const m = /analysis ([\d.]+) s/.exec(err);
+    if (m) times.push(Number(m[1]) * 1000);
+  }
+  return times.length ? median(times) : null;
+}
+
+async function measure(setup, label) {
+  const page = await openPage({ setup });
+  const rows = [];
+  try {
+    for (const name of FILES) {
+      const runs = [];
+      for (let i = 0; i < RUNS; i++) runs.push(await page.eval(DROP_AND_TIME, { name }));
+      const part = (a, b) => median(runs.map((r) => r.at[b] - r.at[a]));
+      rows.push({
+        name,
+        bpm: runs[0].bpm,
+        title: runs[0].title,
+        read: part('start', 'read'),
+        decode: part('read', 'decoded'),
+        mix: part('decoded', 'mixed'),
+        analysis: part('engine', 'analysed'),
+        total: part('start', 'shown'),
+        worstGap: median(runs.map((r) => r.worst)),
+      });
+    }
+  } finally {
+    await page.close();
+  }
+  console.log(`\n${label} (median of ${RUNS})`);
+  for (const r of rows) {
+    const native = nativeAnalysis(r.name);
+    console.log(`${r.name}  → ${r.bpm} BPM (${r.title})`);
+    console.log(`  reading ${ms(r.read)}   decoding ${ms(r.decode)}   mix+envelope ${ms(r.mix)}`);
+    console.log(`  analysis ${ms(r.analysis)}   drop to result ${ms(r.total)}`);
+    if (native !== null) console.log(`  native analysis ${ms(native)}   page/native ${(r.analysis / native).toFixed(2)}×`);
+    console.log(`  longest gap of a 10 ms page timer during the analysis: ${ms(r.worstGap)}`);
+  }
+}
+
+await measure('', 'Worker engine');
+await measure("window.Worker = function () { throw new Error('no workers'); };", 'Inline engine (workers unavailable)');

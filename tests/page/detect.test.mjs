@@ -1,0 +1,259 @@
+// The detection card in the real page: real files decoded by the web engine, the real analysis
+// engine in a real worker (or inline when workers are taken away).
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { openPage } from './harness.mjs';
+
+// In-page helpers, installed before the page's own scripts.
+const HELPERS = `
+window.__det = {
+  async file(name) {
+    const res = await fetch('tovanel-test://audio/' + name);
+    return new File([await res.blob()], name);
+  },
+  async drop(...names) {
+    const dt = new DataTransfer();
+    for (const n of names) dt.items.add(await this.file(n));
+    const zone = document.getElementById('t-drop');
+    zone.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+  },
+  card() {
+    const $ = (id) => document.getElementById(id);
+    return {
+      title: $('t-droptitle').textContent,
+      note: $('t-dropnote').textContent,
+      error: $('t-dropnote').classList.contains('derr'),
+      busy: $('t-drop').classList.contains('busy'),
+      hasResult: $('t-detect').classList.contains('hasresult'),
+      det: $('t-det').textContent,
+      copy: $('t-detbox').dataset.cv,
+      conf: $('t-conftext').textContent,
+      info: $('t-detnote').textContent,
+      half: $('t-half').textContent,
+      double: $('t-double').textContent,
+    };
+  },
+  async settle(limitMs = 90000) {
+    const start = performance.now();
+    await new Promise((r) => setTimeout(r, 20));
+    while (this.card().busy) {
+      if (performance.now() - start > limitMs) throw new Error('analysis did not finish: ' + JSON.stringify(this.card()));
+      await new Promise((r) => setTimeout(r, 25));
+    }
+    return this.card();
+  },
+  // Every title and note the drop zone shows, in order.
+  watch() {
+    const seen = (this.seen = []);
+    const log = () => seen.push(document.getElementById('t-droptitle').textContent + ' | ' + document.getElementById('t-dropnote').textContent);
+    new MutationObserver(log).observe(document.getElementById('t-drop'), { subtree: true, childList: true, characterData: true });
+  },
+  // Canvas pixels: how many are painted, and how many carry the bar-line colour.
+  pixels() {
+    const cv = document.getElementById('t-wave');
+    const data = cv.getContext('2d').getImageData(0, 0, cv.width, cv.height).data;
+    let painted = 0, bars = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      if (data[i + 3] > 0) painted++;
+      if (data[i + 3] > 150 && data[i] > 100 && data[i] < 140 && data[i + 2] > 140 && data[i + 1] < 115) bars++;
+    }
+    return { width: cv.width, height: cv.height, css: cv.clientWidth, dpr: devicePixelRatio, painted, bars };
+  },
+};`;
+
+const NO_WORKERS = `
+window.__workerTries = 0;
+window.Worker = function () { window.__workerTries++; throw new Error('workers are switched off'); };`;
+
+const open = (extra = '') => openPage({ setup: HELPERS + extra });
+const within = (v, target, rel) => Math.abs(v - target) / target <= rel;
+
+test('a real file: tempo, confidence, waveform with grid, and "Use this BPM" for every tool', async () => {
+  const page = await open();
+  try {
+    await page.eval(`await __det.drop('dev00_8beat_128.wav');`);
+    const card = await page.eval(`return __det.settle();`);
+    assert.equal(card.title, 'Drop another file', JSON.stringify(card));
+    assert.equal(card.error, false);
+    assert.ok(card.hasResult);
+    assert.ok(within(Number(card.det), 128, 0.04), `detected ${card.det}`);
+    assert.match(card.conf, /^(High|Medium|Low) · \d{1,3}%$/);
+    assert.match(card.info, /^dev00_8beat_128\.wav · \d+\.\d s/);
+    assert.match(card.half, /^÷2 → \d/);
+
+    const px = await page.eval(`return __det.pixels();`);
+    assert.equal(px.width, Math.round(px.css * px.dpr), 'backing store in device pixels');
+    assert.ok(px.painted > px.css, 'waveform drawn');
+    assert.ok(px.bars > 0, 'bar lines drawn');
+
+    const applied = await page.eval(`
+      document.getElementById('t-use').click();
+      return { bpm: S.bpm, label: document.getElementById('t-use').textContent,
+               summary: document.getElementById('summary').textContent,
+               stored: JSON.parse(localStorage.getItem('tovanel')).bpm };`);
+    assert.equal(applied.bpm, Number(Number(card.copy).toFixed(2)));
+    assert.equal(applied.label, 'Applied');
+    assert.equal(applied.stored, applied.bpm);
+    assert.ok(applied.summary.includes(`${Math.round(applied.bpm)} BPM`), applied.summary);
+    const later = await page.eval(`await new Promise((r) => setTimeout(r, 1000)); return document.getElementById('t-use').textContent;`);
+    assert.equal(later, 'Use this BPM');
+  } finally {
+    await page.close();
+  }
+});
+
+test('an exact loop is snapped to its bars; halving removes the claim', async () => {
+  const page = await open();
+  try {
+    await page.eval(`await __det.drop('dev10_trance_128_loop8.wav');`);
+    const card = await page.eval(`return __det.settle();`);
+    assert.match(card.info, /file length fits exactly \d+ bars — tempo snapped to the loop/, card.info);
+    const after = await page.eval(`document.getElementById('t-half').click(); return __det.card();`);
+    assert.doesNotMatch(after.info, /snapped/);
+    assert.equal(Number(after.det), Number(card.det) / 2);
+  } finally {
+    await page.close();
+  }
+});
+
+test('bad files fail on the card with a message and leave the earlier result in place', async () => {
+  const page = await open();
+  try {
+    await page.eval(`await __det.drop('dev00_8beat_128.wav');`);
+    const good = await page.eval(`return __det.settle();`);
+    const cases = [
+      ['just_1.19s.wav', /^File is too short to detect a tempo$/],
+      ['short_1.0s.wav', /^File is too short to detect a tempo$/],
+      ['silence_5s.wav', /^No rhythmic content found in this file$/],
+      ['not_audio.wav', /./],
+      ['truncated.wav', /./],
+    ];
+    for (const [file, note] of cases) {
+      await page.eval(`await __det.drop(file);`, { file });
+      const card = await page.eval(`return __det.settle();`);
+      assert.equal(card.title, `Could not analyse ${file}`, `${file}: ${JSON.stringify(card)}`);
+      assert.match(card.note, note, file);
+      assert.equal(card.error, true, file);
+      assert.equal(card.busy, false, file);
+      assert.equal(card.det, good.det, `${file}: earlier tempo kept`);
+      assert.equal(card.info, good.info, `${file}: earlier result kept`);
+    }
+    // Exactly 1.2 s is long enough to reach the engine.
+    await page.eval(`await __det.drop('just_1.2s.wav');`);
+    const edge = await page.eval(`return __det.settle();`);
+    assert.notEqual(edge.note, 'File is too short to detect a tempo');
+  } finally {
+    await page.close();
+  }
+});
+
+test('a second file dropped during an analysis owns the card; only the first of several files counts', async () => {
+  const page = await open();
+  try {
+    const seen = await page.eval(`
+      __det.watch();
+      await __det.drop('dev13_trance_126.mp3');
+      await new Promise((r) => setTimeout(r, 300));
+      const mark = __det.seen.length;
+      await __det.drop('dev00_8beat_128.wav', 'silence_5s.wav', 'just_1.19s.wav');
+      await __det.settle();
+      await new Promise((r) => setTimeout(r, 1500)); // time for a stray answer of the first run
+      return { after: __det.seen.slice(mark), card: __det.card() };`);
+    assert.match(seen.card.info, /^dev00_8beat_128\.wav /, seen.card.info);
+    assert.equal(seen.card.title, 'Drop another file');
+    for (const line of seen.after) {
+      assert.doesNotMatch(line, /dev13|silence|just_1/, `status after the second drop: ${line}`);
+    }
+  } finally {
+    await page.close();
+  }
+});
+
+test('without workers the analysis runs inline, and later files go straight there', async () => {
+  const page = await open(NO_WORKERS);
+  try {
+    await page.eval(`await __det.drop('dev00_8beat_128.wav');`);
+    const first = await page.eval(`return __det.settle();`);
+    assert.ok(within(Number(first.det), 128, 0.04), JSON.stringify(first));
+    await page.eval(`await __det.drop('dev11_8beat_95_loop4.flac');`);
+    const second = await page.eval(`return __det.settle();`);
+    assert.match(second.info, /^dev11_8beat_95_loop4\.flac /, JSON.stringify(second));
+    assert.equal(await page.eval(`return window.__workerTries;`), 1, 'one worker attempt in all');
+  } finally {
+    await page.close();
+  }
+});
+
+test('the worker and the inline host give the same record for the same file', async () => {
+  const page = await open();
+  try {
+    const both = await page.eval(`
+      const bytes = await (await __det.file('dev01_basicrock_96.flac')).arrayBuffer();
+      const ctx = new OfflineAudioContext(1, 1, 44100);
+      const buf = await ctx.decodeAudioData(bytes);
+      const mono = () => {
+        const out = new Float32Array(buf.length);
+        for (let c = 0; c < buf.numberOfChannels; c++) {
+          const d = buf.getChannelData(c);
+          for (let i = 0; i < out.length; i++) out[i] += d[i];
+        }
+        if (buf.numberOfChannels > 1) for (let i = 0; i < out.length; i++) out[i] /= buf.numberOfChannels;
+        return out;
+      };
+      const request = () => ({ samples: mono(), sampleRate: buf.sampleRate, duration: buf.duration });
+      const source = document.getElementById('bpm-worker').textContent;
+
+      const host = {};
+      new Function('self', source)(host);
+      let inline;
+      host.postMessage = (m) => (inline = m);
+      host.onmessage({ data: request() });
+
+      const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+      const worker = new Worker(url);
+      URL.revokeObjectURL(url);
+      const replies = [];
+      const done = new Promise((resolve) => {
+        worker.onmessage = (e) => { replies.push(e.data); if (replies.length === 3) resolve(); };
+      });
+      const req = request();
+      worker.postMessage({ ping: true });
+      worker.postMessage(req, [req.samples.buffer]);
+      worker.postMessage({ ping: true });
+      await done;
+      worker.terminate();
+      return { inline, replies, emptied: req.samples.length };`);
+    assert.equal(both.inline.ok, true, both.inline.error);
+    assert.deepEqual(both.replies[0], { ok: true, ping: true });
+    assert.deepEqual(both.replies[1], both.inline, 'same record from both hosts');
+    assert.deepEqual(both.replies[2], { ok: true, ping: true }, 'replies come in order');
+    assert.equal(both.emptied, 0, 'the page keeps no copy of transferred samples');
+  } finally {
+    await page.close();
+  }
+});
+
+test('preview: button, seeking by click on the waveform, stop on tool switch', async () => {
+  const page = await open();
+  try {
+    await page.eval(`await __det.drop('dev00_8beat_128.wav');`);
+    await page.eval(`return __det.settle();`);
+    const states = await page.eval(`
+      const play = document.getElementById('t-play');
+      const out = [];
+      play.click();
+      out.push(play.textContent);
+      play.click();
+      out.push(play.textContent);
+      const wave = document.getElementById('t-wave');
+      const r = wave.getBoundingClientRect();
+      wave.dispatchEvent(new MouseEvent('click', { clientX: r.right - 1, clientY: r.top + 5, bubbles: true }));
+      out.push(play.textContent);
+      document.querySelector('.tool[data-tab="rhythm"]').click();
+      out.push(play.textContent);
+      return out;`);
+    assert.deepEqual(states, ['■ Stop', '▶ Preview', '■ Stop', '▶ Preview']);
+  } finally {
+    await page.close();
+  }
+});
