@@ -136,7 +136,8 @@ std::string jsonErrorLine(std::string_view file, std::string_view error) {
 std::string textLine(std::string_view file, const Result& result) {
   std::string out = printable(file) + ": " + fixed(result.bpm, 2) + " BPM";
   if (result.snapped) {
-    out += " (loop of " + std::to_string(result.snapped->bars) + " bars, " +
+    const int bars = result.snapped->bars;
+    out += " (loop of " + std::to_string(bars) + (bars == 1 ? " bar, " : " bars, ") +
            std::to_string(result.snapped->beats) + " beats)";
   }
   out += ", beat at " + fixed(result.beatOffset, 3) + " s";

@@ -55,6 +55,11 @@ TEST(Lines, CarryTheFileAndEveryResultField) {
   EXPECT_EQ(textLine("a.wav", r),
             "a.wav: 128.00 BPM (loop of 8 bars, 32 beats), beat at 0.250 s, downbeat 2, "
             "confidence 0.50, alternatives 64.00, 192.00");
+  r.snapped = Snap{4, 1};
+  r.alternatives.clear();
+  EXPECT_EQ(textLine("a.wav", r),
+            "a.wav: 128.00 BPM (loop of 1 bar, 4 beats), beat at 0.250 s, downbeat 2, "
+            "confidence 0.50");
   EXPECT_EQ(textErrorLine("a\n.wav", "No rhythmic content found in this file"),
             "a\\n.wav: error: No rhythmic content found in this file");
 }

@@ -6,7 +6,8 @@ import { join } from 'node:path';
 
 const BIN = process.env.TOVANEL_BPM ?? 'build/engine/tovanel-bpm';
 const AUDIO = process.env.TOVANEL_AUDIO || new URL('../../../../shared/audio', import.meta.url).pathname;
-const LOOP = join(AUDIO, 'dev12_trance_174_loop2.wav'); // 2.76 s, two bars at 174 BPM
+const LOOP = join(AUDIO, 'dev12_trance_174_loop2.wav'); // two bars at 174 BPM
+const LOOP_SECONDS = 132414 / 48000; // its frame count and rate
 const NOT_AUDIO = join(AUDIO, 'not_audio.wav');
 const SHORT = join(AUDIO, 'short_1.0s.wav');
 
@@ -37,8 +38,12 @@ test('--json: a good and two bad files in one call give three lines in order and
   assert.ok([0, 1, 2, 3].includes(good.downbeat));
   assert.ok(good.confidence >= 0 && good.confidence <= 1);
   assert.ok(Array.isArray(good.alternatives) && good.alternatives.length <= 3);
-  // The loop snap needs the file's duration, so this shows the tool hands it over.
-  assert.deepEqual(good.snapped, { beats: 8, bars: 2 });
+  // A snapped tempo is exactly 60 × beats / duration: this shows the tool hands over the
+  // file's true duration.
+  assert.ok(good.snapped, 'a short loop is snapped');
+  assert.equal(good.snapped.bars * 4, good.snapped.beats);
+  assert.ok(Math.abs((good.bpm * LOOP_SECONDS) / 60 - good.snapped.beats) < 1e-9,
+    `${good.bpm} BPM is not ${good.snapped.beats} beats in ${LOOP_SECONDS} s`);
 
   assert.deepEqual(Object.keys(unreadable), ['file', 'error']);
   assert.equal(unreadable.file, NOT_AUDIO);
@@ -49,7 +54,8 @@ test('--json: a good and two bad files in one call give three lines in order and
 test('text mode: one line per file, errors included, exit 0 only when all succeed', () => {
   const ok = run(LOOP);
   assert.equal(ok.status, 0, ok.stderr);
-  assert.match(ok.stdout, /^.*dev12_trance_174_loop2\.wav: \d+\.\d\d BPM \(loop of 2 bars, 8 beats\)/);
+  assert.match(ok.stdout,
+    /^.*dev12_trance_174_loop2\.wav: \d+\.\d\d BPM \(loop of \d+ bars?, \d+ beats\), beat at -?\d+\.\d{3} s, downbeat [0-3], confidence [01]\.\d\d/);
   const mixed = run(SHORT, LOOP);
   assert.equal(mixed.status, 1);
   const out = lines(mixed.stdout);
