@@ -47,13 +47,14 @@ export function analyzeWasm(base64, request, release) {
   const { exports } = new WebAssembly.Instance(module, stubImports(module));
   exports._initialize?.();
 
-  const bytes = samples.length * 4;
+  const count = samples.length; // read before release: a released array has length 0
+  const bytes = count * 4;
   const ptr = bytes > 0x7fffffff ? 0 : exports.tov_alloc(Math.max(bytes, 4));
   if (!ptr) throw new Error('Not enough memory to analyse this file');
-  new Float32Array(exports.memory.buffer, ptr, samples.length).set(samples);
+  new Float32Array(exports.memory.buffer, ptr, count).set(samples);
   release?.();
 
-  const out = exports.tov_analyze(ptr, samples.length, sampleRate, duration);
+  const out = exports.tov_analyze(ptr, count, sampleRate, duration);
   // The memory may have grown during the analysis: take a fresh view.
   const text = readCString(new Uint8Array(exports.memory.buffer), out >>> 0);
   exports.tov_free(ptr);

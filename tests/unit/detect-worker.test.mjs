@@ -57,11 +57,21 @@ test('with the engine: results, failures, then a ping and a result again on the 
   assert.deepEqual(again, first);
 });
 
-test('the samples are let go once inside the engine', { skip: !wasm && 'no engine module built' }, async () => {
+test('the samples are let go once inside the engine, and the analysis still sees them all', { skip: !wasm && 'no engine module built' }, async (t) => {
+  // Web engines release a transferred buffer with ArrayBuffer.prototype.transfer; older node
+  // lacks it, so stand one in that detaches the same way.
+  if (typeof ArrayBuffer.prototype.transfer !== 'function') {
+    ArrayBuffer.prototype.transfer = function (length) {
+      return structuredClone(this, { transfer: [this] }).slice(0, length);
+    };
+    t.after(() => delete ArrayBuffer.prototype.transfer);
+  }
   const send = inlineHost(await workerText(wasm));
   const b = readWav(`${AUDIO}/dev00_8beat_128.wav`);
   const request = { samples: monoMix(b), sampleRate: b.sampleRate, duration: b.duration };
   const buffer = request.samples.buffer;
-  assert.equal(send(request)[0].ok, true);
-  if ('detached' in buffer) assert.equal(buffer.detached, true);
+  const [reply] = send(request);
+  assert.equal(reply.ok, true, reply.error);
+  assert.ok(Math.abs(reply.result.bpm - 128) / 128 < 0.04, `read as ${reply.result.bpm}`);
+  assert.equal(buffer.byteLength, 0, 'the samples were released');
 });
