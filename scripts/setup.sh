@@ -14,7 +14,7 @@ PACKAGES=(
   xvfb xauth xdg-utils
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   desktop-file-utils appstream lintian dpkg-dev file
-  time
+  time fonts-noto-color-emoji
 )
 
 missing=()
