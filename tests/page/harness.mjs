@@ -1,0 +1,261 @@
+// Drives the real compiled-in page in WebKitGTK through tovanel-page-runner.
+//
+//   import { openPage } from './harness.mjs';
+//   const page = await openPage({ setup, dataDir });   // both optional
+//   const bpm = await page.eval('return S.bpm');
+//   await page.eval('document.querySelector(sel).value = v', { sel: '#t-bpm', v: '90' });
+//   await page.click('#tab-tempo .metric');  await page.key('space');
+//   const text = await page.clipboard();
+//   await page.restart();                    // same data directory, same setup
+//   await page.close();
+//
+// `setup` is script source run at document start, before the page's own scripts (see lib/).
+// eval runs `body` as the body of an async function; the keys of `args` are its local variables;
+// it resolves with the JSON value the body returns and rejects with the message of a throw.
+// click/rightClick/key send real input events (user gestures). Runner path: env
+// TOVANEL_PAGE_RUNNER, default build/tests/page/tovanel-page-runner. Timeouts: env
+// TOVANEL_PAGE_TIMEOUT_MS per command (default 30000). TOVANEL_PAGE_VERBOSE=1 shows the
+// runner's stderr.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const ROOT = resolve(fileURLToPath(new URL('../..', import.meta.url)));
+const RUNNER =
+  process.env.TOVANEL_PAGE_RUNNER || join(ROOT, 'build', 'tests', 'page', 'tovanel-page-runner');
+const TIMEOUT_MS = Number(process.env.TOVANEL_PAGE_TIMEOUT_MS) || 30000;
+const VERBOSE = !!process.env.TOVANEL_PAGE_VERBOSE;
+const MARK = '@@tovanel ';
+const IDENT = /^[A-Za-z_$][\w$]*$/;
+
+const b64 = (text) => Buffer.from(String(text), 'utf8').toString('base64');
+
+// The body runs inside an inner async arrow, so `return` works; the outer function turns the
+// result, or the message of a throw, into JSON text to cross into the runner.
+function wrapBody(body, keys) {
+  const locals = keys.length ? `const { ${keys.join(', ')} } = JSON.parse(__args);\n` : '';
+  return `${locals}let __value;\ntry {\n__value = await (async () => {\n${body}\n})();\n} catch (e) {\n` +
+    "  return JSON.stringify({ e: e instanceof Error ? e.message : String(e) });\n}\n" +
+    'return JSON.stringify({ v: __value === undefined ? null : __value });';
+}
+
+class Runner {
+  constructor(dataDir, setupFile) {
+    this.pending = new Map();
+    this.nextId = 1;
+    this.stderr = '';
+    this.exited = false;
+    this.child = spawn(RUNNER, ['--data-dir', dataDir, ...(setupFile ? ['--setup', setupFile] : [])], {
+      stdio: ['pipe', 'pipe', 'pipe'],
+    });
+    this.exitPromise = new Promise((res) => this.child.once('exit', (code, signal) => {
+      this.exited = true;
+      this.failAll(`page runner ended (${signal || code})`);
+      res();
+    }));
+    this.ready = new Promise((res, rej) => { this.onReady = res; this.onFailed = rej; });
+    this.child.on('error', (e) => this.onFailed(new Error(`cannot start the page runner ${RUNNER}: ${e.message}`)));
+    let buffered = '';
+    this.child.stdout.setEncoding('utf8');
+    this.child.stdout.on('data', (chunk) => {
+      buffered += chunk;
+      let nl;
+      while ((nl = buffered.indexOf('\n')) >= 0) {
+        const line = buffered.slice(0, nl);
+        buffered = buffered.slice(nl + 1);
+        if (line.startsWith(MARK)) this.message(JSON.parse(line.slice(MARK.length)));
+      }
+    });
+    this.child.stderr.setEncoding('utf8');
+    this.child.stderr.on('data', (chunk) => {
+      if (VERBOSE) process.stderr.write(chunk);
+      this.stderr = (this.stderr + chunk).slice(-4000);
+    });
+    this.child.stdin.on('error', () => {}); // a dead runner is reported through 'exit'
+  }
+
+  message(m) {
+    if (m.event === 'ready') return this.onReady(m.ms);
+    if (m.event === 'failed') {
+      this.onFailed(new Error(m.error));
+      return this.failAll(m.error);
+    }
+    const p = this.pending.get(m.id);
+    if (!p) return;
+    this.pending.delete(m.id);
+    clearTimeout(p.timer);
+    if (m.ok) p.resolve(m.value);
+    else p.reject(new Error(m.error));
+  }
+
+  failAll(reason) {
+    const why = this.stderr ? `${reason}\n--- runner stderr (tail) ---\n${this.stderr}` : reason;
+    this.onFailed?.(new Error(why));
+    for (const p of this.pending.values()) {
+      clearTimeout(p.timer);
+      p.reject(new Error(`${p.what}: ${why}`));
+    }
+    this.pending.clear();
+  }
+
+  send(command, ...args) {
+    if (this.exited) return Promise.reject(new Error(`${command}: the page runner is not running`));
+    const id = this.nextId++;
+    return new Promise((res, rej) => {
+      const timer = setTimeout(() => {
+        this.pending.delete(id);
+        rej(new Error(`${command}: no answer from the page within ${TIMEOUT_MS} ms`));
+      }, TIMEOUT_MS);
+      this.pending.set(id, { resolve: res, reject: rej, timer, what: command });
+      this.child.stdin.write([id, command, ...args.map(b64)].join('\t') + '\n');
+    });
+  }
+
+  async stop() {
+    if (this.exited) return;
+    const forced = setTimeout(() => this.child.kill('SIGKILL'), TIMEOUT_MS);
+    try {
+      await this.send('quit');
+    } catch {
+      // fall through to waiting for the exit (or the kill)
+    }
+    this.child.stdin.end();
+    await this.exitPromise;
+    clearTimeout(forced);
+  }
+}
+
+async function start(dataDir, setupFile) {
+  const runner = new Runner(dataDir, setupFile);
+  let timer;
+  const timeout = new Promise((_, rej) => {
+    timer = setTimeout(() => rej(new Error(`the page did not load within ${TIMEOUT_MS} ms`)), TIMEOUT_MS);
+  });
+  try {
+    runner.startupMs = await Promise.race([runner.ready, timeout]);
+  } catch (e) {
+    runner.child.kill('SIGKILL');
+    throw e;
+  } finally {
+    clearTimeout(timer);
+  }
+  return runner;
+}
+
+class Page {
+  constructor(runner, dataDir, setupFile, ownsDir) {
+    this.runner = runner;
+    this.dataDir = dataDir;
+    this.setupFile = setupFile;
+    this.ownsDir = ownsDir;
+  }
+
+  // Milliseconds from the runner's start to the page's load event.
+  get startupMs() {
+    return this.runner.startupMs;
+  }
+
+  async eval(body, args = {}) {
+    const keys = Object.keys(args);
+    const bad = keys.find((k) => !IDENT.test(k) || k.startsWith('__'));
+    if (bad !== undefined) throw new Error(`eval: "${bad}" cannot be a local variable name`);
+    const text = await this.runner.send('eval', wrapBody(body, keys), JSON.stringify(args));
+    const result = text == null ? { v: null } : JSON.parse(text);
+    if ('e' in result) throw new Error(result.e);
+    return result.v;
+  }
+
+  // Counts trusted input events of `type` that reached the page, so a test can wait for them.
+  async #watch(type) {
+    return this.eval(
+      `if (!window.__tovanelSeen) {
+         window.__tovanelSeen = {};
+         for (const t of ['mouseup', 'keyup']) addEventListener(t, (e) => {
+           if (e.isTrusted) window.__tovanelSeen[t] = (window.__tovanelSeen[t] || 0) + 1;
+         }, true);
+       }
+       return window.__tovanelSeen[type] || 0;`,
+      { type },
+    );
+  }
+
+  async #arrived(type, before) {
+    const deadline = Date.now() + TIMEOUT_MS;
+    while ((await this.#watch(type)) <= before) {
+      if (Date.now() > deadline) throw new Error(`${type} never reached the page`);
+      await new Promise((r) => setTimeout(r, 5));
+    }
+  }
+
+  async #clickAt(selector, button) {
+    const at = await this.eval(
+      `const el = document.querySelector(selector);
+       if (!el) throw new Error('no element matches ' + selector);
+       el.scrollIntoView({ block: 'center', inline: 'center', behavior: 'instant' });
+       const r = el.getBoundingClientRect();
+       if (!r.width || !r.height) throw new Error(selector + ' is not visible');
+       return [r.left + r.width / 2, r.top + r.height / 2];`,
+      { selector },
+    );
+    const before = await this.#watch('mouseup');
+    await this.runner.send('click', at[0], at[1], button);
+    await this.#arrived('mouseup', before);
+  }
+
+  click(selector) {
+    return this.#clickAt(selector, 1);
+  }
+
+  rightClick(selector) {
+    return this.#clickAt(selector, 3);
+  }
+
+  // GDK key names ("space", "Return", "Escape", "a", "Control+plus") or DOM ones ("Enter", " ").
+  async key(name) {
+    const before = await this.#watch('keyup');
+    await this.runner.send('key', name);
+    await this.#arrived('keyup', before);
+  }
+
+  clipboard() {
+    return this.runner.send('clipboard');
+  }
+
+  async screenshot(path) {
+    await this.runner.send('screenshot', resolve(path));
+  }
+
+  // http(s) addresses the page asked to open in a new browsing context (handed to the browser).
+  async externalUris() {
+    return JSON.parse(await this.runner.send('external'));
+  }
+
+  async restart() {
+    await this.runner.stop();
+    this.runner = await start(this.dataDir, this.setupFile);
+  }
+
+  async close() {
+    await this.runner.stop();
+    if (this.ownsDir) rmSync(this.ownsDir, { recursive: true, force: true });
+  }
+}
+
+export async function openPage({ setup, dataDir } = {}) {
+  const scratch = mkdtempSync(join(tmpdir(), 'tovanel-page-'));
+  const dir = dataDir ? resolve(dataDir) : join(scratch, 'profile');
+  mkdirSync(dir, { recursive: true });
+  let setupFile;
+  if (setup) {
+    setupFile = join(scratch, 'setup.js');
+    writeFileSync(setupFile, setup);
+  }
+  try {
+    return new Page(await start(dir, setupFile), dir, setupFile, scratch);
+  } catch (e) {
+    rmSync(scratch, { recursive: true, force: true });
+    throw e;
+  }
+}
