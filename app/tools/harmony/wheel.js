@@ -76,7 +76,7 @@ export function wheelMarkup(sel) {
   });
   out.push(
     `<circle class="disc" cx="${C}" cy="${C}" r="${DISC_R}" style="fill:var(--panel);stroke:var(--stroke)"/>`,
-    `<g class="lbl">` +
+    `<g class="lbl centre">` +
       text(C, 211, 'font-size:26px;font-weight:700', sel.name) +
       text(C, 229, 'font-size:10.5px;font-weight:500;fill:var(--ink2)', fMin ? 'minor' : 'major') +
       text(C, 245, 'font-size:11.5px;font-weight:600;font-family:var(--mono);fill:var(--lacquer)', sigText(sel.slot.acc)) +
