@@ -6,14 +6,18 @@ import { renderAll } from './render.js';
 
 const CONFIRM_MS = 700;
 
-export function copyValue(text, el, mark) {
-  stat('copy');
+function writeClipboard(text) {
   try {
     // Not awaited: a refused write (no user gesture, no clipboard) is simply not copied.
     globalThis.navigator?.clipboard?.writeText(String(text))?.catch(() => {});
   } catch {
     // no clipboard interface
   }
+}
+
+export function copyValue(text, el, mark) {
+  stat('copy');
+  writeClipboard(text);
   if (!el) return;
   el.classList.add('copied');
   // A second click while "Copied" shows keeps the original text to restore.
@@ -43,6 +47,14 @@ export function bindCopy() {
     const host = e.target instanceof Element ? e.target.closest('[data-cv]') : null;
     if (!host) return;
     copyValue(host.dataset.cv, host.querySelector('.v, .a') ?? host, host.dataset.mark);
+  });
+  // The web view does not count its context-menu event as a user gesture, so the clipboard
+  // refuses a write made there; the press of the right button does count, so the value is
+  // written then as well. The context-menu listener below still does the rest.
+  document.addEventListener('mousedown', (e) => {
+    if (e.button !== 2) return;
+    const host = e.target instanceof Element ? e.target.closest('[data-ccv]') : null;
+    if (host) writeClipboard(host.dataset.ccv);
   });
   document.addEventListener('contextmenu', (e) => {
     const host = e.target instanceof Element ? e.target.closest('[data-ccv]') : null;
