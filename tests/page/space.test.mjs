@@ -72,9 +72,9 @@ test('typing a tempo applies each valid keystroke without rewriting the field', 
       if (commit) { f.dispatchEvent(new Event('change', { bubbles: true })); f.blur(); }`, { text, commit });
   await type('9');
   assert.equal((await view()).bpm, 128, 'a half-typed tempo waits');
-  await type('90');
+  await type('090');
   let v = await view();
-  assert.deepEqual([v.bpm, v.field, v.tempoField, v.tiles[0]], [90, '90', '90', '2666.7 ms']);
+  assert.deepEqual([v.bpm, v.field, v.tempoField, v.tiles[0]], [90, '090', '90', '2666.7 ms']);
   await type('5000', true);
   v = await view();
   assert.deepEqual([v.bpm, v.field, v.tiles[0]], [400, '400', '600.0 ms']);
