@@ -134,6 +134,16 @@ test('without pulses nothing can start, but a running player can still be stoppe
   assert.equal(await page.eval('return document.querySelector("#r-svg polygon")'), null);
 });
 
+test('a preset loads its pattern at rotation 0 and the list returns to its resting entry', async () => {
+  await page.eval('S.eR = 3;');
+  const got = await page.eval(`const sel = document.getElementById('r-preset');
+    sel.value = '7,12';
+    sel.dispatchEvent(new Event('change', { bubbles: true }));
+    return { n: S.eN, k: S.eK, r: S.eR, shown: sel.selectedOptions[0].textContent,
+      tile: document.getElementById('r-m1').textContent, stored: JSON.parse(localStorage.getItem('tovanel')).eN };`);
+  assert.deepEqual(got, { n: 12, k: 7, r: 0, shown: '✦ Presets…', tile: 'E(7,12)', stored: 12 });
+});
+
 test('damaged stored Rhythm and Space settings open as values the tools offer', async () => {
   const cases = [
     [{ eN: 0, eK: 5, eR: -3, cBars: 3, cPre: 7 }, { n: '1', k: '1', r: '0', dots: 1, bars: '1', pre: '1/64' }],
