@@ -21,7 +21,9 @@ FFT::FFT(int n)
     : n_(n),
       levels_(static_cast<int>(std::lround(std::log2(static_cast<double>(n))))),
       cosT_(n / 2),
-      sinT_(n / 2) {
+      sinT_(n / 2),
+      swapWith_(n) {
+  for (int i = 0; i < n; ++i) swapWith_[i] = revBits(static_cast<std::uint32_t>(i), levels_);
   for (int i = 0; i < n / 2; ++i) {
     const double a = 2 * std::numbers::pi * i / n;
     cosT_[i] = std::cos(a);
@@ -32,7 +34,7 @@ FFT::FFT(int n)
 void FFT::forward(std::span<double> re, std::span<double> im) const {
   const int n = n_;
   for (int i = 0; i < n; ++i) {
-    const int j = static_cast<int>(revBits(static_cast<std::uint32_t>(i), levels_));
+    const int j = static_cast<int>(swapWith_[i]);
     if (j > i) {
       std::swap(re[i], re[j]);
       std::swap(im[i], im[j]);

@@ -23,6 +23,7 @@ class FFT {
   int levels_;
   std::vector<double> cosT_;
   std::vector<double> sinT_;
+  std::vector<std::uint32_t> swapWith_;  // revBits(i, levels), computed once
 };
 
 }  // namespace tovanel

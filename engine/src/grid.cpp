@@ -15,28 +15,33 @@ namespace tovanel {
 GridMeasure segScore(std::span<const float> odf, double from, double to, double period, int steps) {
   GridMeasure best;
   bool found = false;
+  const float* e = odf.data();
+  const double end = to - 1;
   for (int p = 0; p < steps; ++p) {
     const double phase = p * period / steps;
-    double sum = 0;
-    double evenSum = 0, oddSum = 0;
+    const double base = from + phase;
+    double sum = 0, evenSum = 0, oddSum = 0;
     long evenCount = 0, oddCount = 0;
-    long count = 0;
-    for (long k = 0;; ++k) {
-      const double t = from + phase + k * period;
-      if (!(t < to - 1)) break;
-      const auto i = static_cast<std::size_t>(t);
-      const double f = t - static_cast<double>(i);
-      const double v = odf[i] * (1 - f) + odf[i + 1] * f;
-      sum += v;
-      ++count;
-      if (k % 2 == 0) {
-        evenSum += v;
-        ++evenCount;
-      } else {
-        oddSum += v;
-        ++oddCount;
-      }
+    // Points alternate between even and odd k; two per pass keeps the loop free of branches on k.
+    for (long k = 0;; k += 2) {
+      const double t0 = base + k * period;
+      if (!(t0 < end)) break;
+      const auto i0 = static_cast<std::size_t>(t0);
+      const double f0 = t0 - static_cast<double>(i0);
+      const double v0 = e[i0] * (1 - f0) + e[i0 + 1] * f0;
+      sum += v0;
+      evenSum += v0;
+      ++evenCount;
+      const double t1 = base + (k + 1) * period;
+      if (!(t1 < end)) break;
+      const auto i1 = static_cast<std::size_t>(t1);
+      const double f1 = t1 - static_cast<double>(i1);
+      const double v1 = e[i1] * (1 - f1) + e[i1 + 1] * f1;
+      sum += v1;
+      oddSum += v1;
+      ++oddCount;
     }
+    const long count = evenCount + oddCount;
     if (count < 2) continue;
     const double mean = sum / static_cast<double>(count);
     if (found && !(mean > best.score)) continue;

@@ -34,6 +34,10 @@ OnsetEnvelope onsetEnvelope(std::span<const float> x, double sr) {
   const FFT fft(FFT_N);
   std::vector<double> re(FFT_N), im(FFT_N);
   std::vector<double> cur(nb), prev(nb, 0.0);
+  int lastBin = 0;
+  for (const BandFilter& band : bands)
+    lastBin = std::max(lastBin, band.start + static_cast<int>(band.w.size()) - 1);
+  std::vector<double> mag(lastBin + 1);
   for (std::size_t f = 0; f < frames; ++f) {
     const std::size_t at = f * HOP;
     for (int i = 0; i < FFT_N; ++i) {
@@ -41,13 +45,12 @@ OnsetEnvelope onsetEnvelope(std::span<const float> x, double sr) {
       im[i] = 0.0;
     }
     fft.forward(re, im);
+    // Each bin feeds two bands: take its magnitude once.
+    for (int k = 0; k <= lastBin; ++k) mag[k] = std::sqrt(re[k] * re[k] + im[k] * im[k]);
     for (int b = 0; b < nb; ++b) {
       const BandFilter& band = bands[b];
       double s = 0;
-      for (std::size_t k = 0; k < band.w.size(); ++k) {
-        const std::size_t bin = band.start + k;
-        s += band.w[k] * std::sqrt(re[bin] * re[bin] + im[bin] * im[bin]);
-      }
+      for (std::size_t k = 0; k < band.w.size(); ++k) s += band.w[k] * mag[band.start + k];
       cur[b] = std::log(1 + 15 * s);
     }
     if (f > 0) {

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "signals.hpp"
+#include "stretch.hpp"
+#include "tovanel/engine.hpp"
+
+namespace tovanel {
+namespace {
+
+using testing::ClickTrack;
+using testing::clickTrack;
+
+TEST(Analyze, ClickTracksAtKnownTempos) {
+  struct Case {
+    ClickTrack track;
+    double duration;  // given to the engine; 0 leaves the loop snap out
+  };
+  const Case cases[] = {
+      {{.bpm = 120, .seconds = 30, .rate = 44100, .accentOffset = 0}, 30},
+      {{.bpm = 95, .seconds = 20, .rate = 48000, .accentOffset = 1}, 0},
+      {{.bpm = 140, .seconds = 25, .rate = 22050, .accentOffset = 2}, 0},
+      {{.bpm = 174, .seconds = 15, .rate = 96000, .accentOffset = 3}, 0},
+      {{.bpm = 128, .seconds = 20, .rate = 16000, .accentOffset = 0}, 0},
+      {{.bpm = 87.5, .seconds = 40, .rate = 44100, .accentOffset = 1}, 0},
+  };
+  for (const Case& c : cases) {
+    const auto x = clickTrack(c.track);
+    const Outcome o = analyze({x, c.track.rate, c.duration});
+    ASSERT_TRUE(o.ok()) << c.track.bpm << ": " << o.error;
+    const Result& r = *o.result;
+    EXPECT_NEAR(r.bpm, c.track.bpm, 0.01) << c.track.bpm;
+    EXPECT_EQ(r.downbeat, c.track.accentOffset) << c.track.bpm;
+    // Beat 0 sits at the first click, give or take the analysis hop.
+    EXPECT_NEAR(r.beatOffset, c.track.firstBeat, 0.012) << c.track.bpm;
+    // Clicks stand far out of the envelope (full sharpness half); the half-tempo grid hits as
+    // many clicks, so the separation half may be anywhere.
+    EXPECT_GE(r.confidence, 0.5) << c.track.bpm;
+    EXPECT_LE(r.confidence, 1.0) << c.track.bpm;
+    EXPECT_LE(r.alternatives.size(), 3u);
+    for (const double a : r.alternatives) EXPECT_GT(std::abs(a - r.bpm) / r.bpm, 0.02);
+  }
+}
+
+TEST(Analyze, LoopSnapOnlyUpToNinetySeconds) {
+  // 90 s at 120 BPM hold 45 bars: snapped at a duration of 90, never at 90.01 or without one.
+  const auto x = clickTrack({.bpm = 120, .seconds = 90, .rate = 22050});
+  for (const double duration : {90.0, 90.01, 0.0, -5.0, std::numeric_limits<double>::quiet_NaN()}) {
+    const Outcome o = analyze({x, 22050, duration});
+    ASSERT_TRUE(o.ok()) << o.error;
+    if (duration == 90) {
+      ASSERT_TRUE(o.result->snapped.has_value());
+      EXPECT_EQ(o.result->snapped->beats, 180);
+      EXPECT_EQ(o.result->snapped->bars, 45);
+      EXPECT_EQ(o.result->bpm, 120);
+    } else {
+      EXPECT_FALSE(o.result->snapped.has_value()) << duration;
+      EXPECT_NEAR(o.result->bpm, 120, 0.01) << duration;
+    }
+  }
+}
+
+TEST(Analyze, LongFileIsAnalysedOnItsLoudestStretch) {
+  // 400 s at the working rate, the first 100 s quieter: the stretch starts at 100 s, and the
+  // beat offset still counts from the start of the file.
+  auto x = clickTrack({.bpm = 120, .seconds = 400, .rate = 22050, .firstBeat = 0.25});
+  for (std::size_t i = 0; i < 100 * 22050; ++i) x[i] *= 0.1f;
+  const Outcome o = analyze({x, 22050, 400});
+  ASSERT_TRUE(o.ok()) << o.error;
+  EXPECT_NEAR(o.result->bpm, 120, 0.01);
+  EXPECT_GE(o.result->beatOffset, 100 + 768.0 / 22050);
+  EXPECT_LT(o.result->beatOffset, 100 + 768.0 / 22050 + 0.5);
+  EXPECT_NEAR(std::remainder(o.result->beatOffset - 0.25, 0.5), 0, 0.012);
+}
+
+TEST(Stretch, WindowChoice) {
+  EXPECT_EQ(loudestWindow({1, 1, 1, 1, 1}, 3), 0u) << "of equal windows the earliest";
+  EXPECT_EQ(loudestWindow({1, 0, 0, 1, 1}, 3), 2u);
+  EXPECT_EQ(loudestWindow({5, 0, 0, 1, 1}, 3), 0u);
+
+  const std::size_t full = 300 * 22050;
+  std::vector<float> x(full, 0.5f);
+  Stretch s = analysedStretch(x, 22050);
+  EXPECT_EQ(s.start, 0u) << "exactly 300 s is not cut";
+  EXPECT_EQ(s.view().size(), full);
+
+  x.resize(full + 22050 + 100, 0.9f);  // one louder block, then a partial one that never counts
+  s = analysedStretch(x, 22050);
+  EXPECT_EQ(s.start, 22050u);
+  EXPECT_EQ(s.view().size(), full);
+  EXPECT_EQ(s.view().data(), x.data() + 22050) << "a view, not a copy";
+}
+
+TEST(Analyze, LengthLimitAtOnePointTwoSeconds) {
+  // 1.2 s at 44.1 kHz resample to exactly 26460 samples; one input sample fewer is too short.
+  auto x = clickTrack({.bpm = 150, .seconds = 1.2, .rate = 44100});
+  ASSERT_EQ(x.size(), 52920u);
+  EXPECT_TRUE(analyze({x, 44100, 1.2}).ok());
+  x.pop_back();
+  EXPECT_EQ(analyze({x, 44100, 1.2}).error, "File is too short to detect a tempo");
+}
+
+TEST(Analyze, BadInputFailsWithAMessage) {
+  const auto good = clickTrack({.bpm = 120, .seconds = 5, .rate = 44100});
+  auto withNan = good, withInf = good;
+  withNan[1000] = std::numeric_limits<float>::quiet_NaN();
+  withInf[2000] = -std::numeric_limits<float>::infinity();
+  const std::vector<float> zeros(44100 * 3, 0.0f), empty;
+  std::vector<float> hiss(44100 * 3);
+  for (std::size_t i = 0; i < hiss.size(); ++i) hiss[i] = (i * 7 % 3 == 0) ? 3e-5f : -3e-5f;
+  struct Case {
+    const std::vector<float>* x;
+    double rate;
+    const char* want;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {&good, 0, "Sample rate is not a positive number"},
+      {&good, -44100, "Sample rate is not a positive number"},
+      {&good, nan, "Sample rate is not a positive number"},
+      {&good, inf, "Sample rate is not a positive number"},
+      {&good, 1, "Sample rate is outside the supported range of 1 kHz to 1 MHz"},
+      {&good, 1e7, "Sample rate is outside the supported range of 1 kHz to 1 MHz"},
+      {&withNan, 44100, "The audio holds samples that are not finite numbers"},
+      {&withInf, 44100, "The audio holds samples that are not finite numbers"},
+      {&empty, 44100, "File is too short to detect a tempo"},
+      {&zeros, 44100, "No rhythmic content found in this file"},
+      {&hiss, 44100, "No rhythmic content found in this file"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = analyze({*c.x, c.rate, 5});
+    EXPECT_FALSE(o.ok()) << c.want;
+    EXPECT_EQ(o.error, c.want) << "rate " << c.rate;
+  }
+}
+
+// Pages that can be read but not written, or not touched at all.
+class Mapping {
+ public:
+  Mapping(std::size_t bytes, int prot)
+      : bytes_(bytes),
+        p_(mmap(nullptr, bytes, prot, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)) {}
+  ~Mapping() {
+    if (p_ != MAP_FAILED) munmap(p_, bytes_);
+  }
+  float* data() const { return p_ == MAP_FAILED ? nullptr : static_cast<float*>(p_); }
+  void protect(int prot) { mprotect(p_, bytes_, prot); }
+
+ private:
+  std::size_t bytes_;
+  void* p_;
+};
+
+TEST(Analyze, NeverWritesIntoTheSamples) {
+  for (const double rate : {22050.0, 44100.0}) {
+    const auto x = clickTrack({.bpm = 110, .seconds = 10, .rate = rate});
+    Mapping m(x.size() * sizeof(float), PROT_READ | PROT_WRITE);
+    ASSERT_NE(m.data(), nullptr);
+    std::memcpy(m.data(), x.data(), x.size() * sizeof(float));
+    m.protect(PROT_READ);  // a write would fault
+    const Outcome o = analyze({std::span<const float>(m.data(), x.size()), rate, 10});
+    ASSERT_TRUE(o.ok()) << o.error;
+    EXPECT_NEAR(o.result->bpm, 110, 0.01);
+  }
+}
+
+TEST(Analyze, BillionSampleRequestIsRefusedUnread) {
+  // Four gigabytes of address space that may not be touched: the request fails before reading.
+  const std::size_t count = 1'000'000'000;
+  Mapping m(count * sizeof(float), PROT_NONE);
+  ASSERT_NE(m.data(), nullptr);
+  for (const double rate : {44100.0, 1e6}) {
+    const Outcome o = analyze({std::span<const float>(m.data(), count), rate, 0});
+    EXPECT_EQ(o.error, "File is too long to analyse") << rate;
+  }
+}
+
+TEST(Json, ResultRecord) {
+  Result r;
+  r.bpm = 128;
+  r.beatOffset = 0.1;
+  r.downbeat = 2;
+  r.confidence = 0.75;
+  r.alternatives = {64, 85.33};
+  EXPECT_EQ(toJson(r),
+            R"({"bpm":128,"beatOffset":0.1,"downbeat":2,"confidence":0.75,"snapped":null,)"
+            R"("alternatives":[64,85.33]})");
+  r.snapped = Snap{32, 8};
+  r.alternatives.clear();
+  r.bpm = 1.0 / 3;
+  EXPECT_EQ(toJson(r),
+            R"({"bpm":0.3333333333333333,"beatOffset":0.1,"downbeat":2,"confidence":0.75,)"
+            R"("snapped":{"beats":32,"bars":8},"alternatives":[]})");
+}
+
+}  // namespace
+}  // namespace tovanel
