@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <new>
 #include <optional>
@@ -34,9 +35,13 @@ struct Options {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+// Wall time and this process's CPU time: on a busy machine only the latter is comparable.
+struct Stopwatch {
+  Clock::time_point wall = Clock::now();
+  std::clock_t cpu = std::clock();
+  double wallSeconds() const { return std::chrono::duration<double>(Clock::now() - wall).count(); }
+  double cpuSeconds() const { return static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC; }
+};
 
 struct FileReport {
   std::string line;    // for standard output
@@ -46,15 +51,17 @@ struct FileReport {
 
 FileReport analyzeFile(const std::string& path, const Options& options) {
   using namespace tovanel;
-  const auto decodeStart = Clock::now();
+  const Stopwatch decodeWatch;
   cli::DecodeOutcome decoded = cli::decodeMono(path);
-  const double decodeSeconds = secondsSince(decodeStart);
+  const double decodeWall = decodeWatch.wallSeconds();
+  const double decodeCpu = decodeWatch.cpuSeconds();
 
   std::string error = decoded.error;
   std::optional<Result> result;
-  double analyzeSeconds = 0;
+  double analyzeWall = 0;
+  double analyzeCpu = 0;
   if (decoded.ok()) {
-    const auto analyzeStart = Clock::now();
+    const Stopwatch analyzeWatch;
     try {
       Outcome outcome =
           analyze(Request{decoded.audio.samples, decoded.audio.sampleRate, decoded.audio.duration});
@@ -65,7 +72,8 @@ FileReport analyzeFile(const std::string& path, const Options& options) {
     } catch (const std::exception& e) {
       error = e.what();
     }
-    analyzeSeconds = secondsSince(analyzeStart);
+    analyzeWall = analyzeWatch.wallSeconds();
+    analyzeCpu = analyzeWatch.cpuSeconds();
   }
   // Release the signal before the next file is decoded.
   decoded.audio.samples = {};
@@ -78,9 +86,9 @@ FileReport analyzeFile(const std::string& path, const Options& options) {
     report.line = result ? cli::textLine(path, *result) : cli::textErrorLine(path, error);
   }
   if (options.timing) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, ": decode %.3f s, analysis %.3f s", decodeSeconds,
-                  analyzeSeconds);
+    char buf[160];
+    std::snprintf(buf, sizeof buf, ": decode %.3f s (cpu %.3f s), analysis %.3f s (cpu %.3f s)",
+                  decodeWall, decodeCpu, analyzeWall, analyzeCpu);
     report.timing = cli::printable(path) + buf;
   }
   return report;
