@@ -115,16 +115,11 @@ test('the inner segment at the bottom selects D♯ minor everywhere, sounds it a
   assert.equal(await page.eval(`return document.querySelector('#f-scale > :nth-child(5)').textContent`), '✓');
 
   // Right click copies the chord, confirms on its name line, and neither adds nor plays it.
-  // The web view does not count a right click as a gesture that may write the clipboard, so the
-  // text handed to the clipboard is what is checked here.
-  await page.eval(`const write = navigator.clipboard.writeText.bind(navigator.clipboard);
-    window.__written = [];
-    navigator.clipboard.writeText = (t) => { __written.push(t); return write(t); };
-    window.__menus = [];
-    addEventListener('contextmenu', (e) => __menus.push(e.defaultPrevented));`);
+  await page.eval(`window.__menus = []; addEventListener('contextmenu', (e) => __menus.push(e.defaultPrevented));`);
   const heard = (await roots()).length;
   await page.rightClick('#f-chords [data-d="1"]');
-  assert.deepEqual(await page.eval('return [__written, __menus]'), [['E#°'], [true]], 'copied, no context menu');
+  assert.equal(await page.clipboard(), 'E#°');
+  assert.deepEqual(await page.eval('return __menus'), [true], 'no context menu');
   const chip = await page.eval(`const c = document.querySelector('#f-chords [data-d="1"]'); return [c.querySelector('.cn').textContent, c.querySelector('.rn').textContent]`);
   assert.deepEqual(chip, ['Copied', 'ii°']);
   assert.deepEqual([(await view()).S.prog, (await roots()).length], [[], heard]);
@@ -257,9 +252,16 @@ test('edits while playing act on the next tick', async () => {
   assert.equal((await roots()).length, from);
 });
 
-test('a restart keeps the progression and the key, with the player stopped', async () => {
+test('leaving the tool or restarting stops the player; a restart keeps the progression and the key', async () => {
   await page.click(segment(10, 'min'));
   await choosePreset('0,6,5,4');
+  await page.click('#f-play');
+  // Leaving the tool stops the loop.
+  await page.click('.tool[data-tab="pitch"]');
+  const from = (await roots()).length;
+  await advance(3000);
+  assert.deepEqual([(await view()).S.pPlaying, (await roots()).length], [false, from]);
+  await page.click('.tool[data-tab="harmony"]');
   await page.click('#f-play');
   await page.restart();
   await page.click('.tool[data-tab="harmony"]');
