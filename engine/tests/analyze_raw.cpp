@@ -1,0 +1,28 @@
+// Native reference for the WebAssembly module's test: analyses a file of raw little-endian
+// 32-bit float samples and prints the reply the module would give.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "tovanel/engine.hpp"
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s SAMPLES.f32 SAMPLE_RATE DURATION\n", argv[0]);
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+  std::vector<float> samples(bytes.size() / sizeof(float));
+  std::copy(bytes.begin(), bytes.begin() + samples.size() * sizeof(float),
+            reinterpret_cast<char*>(samples.data()));
+  const tovanel::Outcome o =
+      tovanel::analyze({samples, std::strtod(argv[2], nullptr), std::strtod(argv[3], nullptr)});
+  if (o.ok())
+    std::printf("{\"ok\":true,\"result\":%s}\n", tovanel::toJson(*o.result).c_str());
+  else
+    std::printf("{\"ok\":false,\"error\":\"%s\"}\n", o.error.c_str());
+  return 0;
+}

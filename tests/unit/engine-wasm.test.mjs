@@ -1,0 +1,139 @@
+// The WebAssembly build of the analysis engine, instantiated as the page's worker does, gives
+// the same replies as the native build.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync, writeFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+const WASM = process.env.TOVANEL_ENGINE_WASM || 'build/engine/tovanel-engine.wasm';
+const NATIVE = process.env.TOVANEL_ANALYZE_RAW || 'build/engine/tests/tovanel-analyze-raw';
+const AUDIO = process.env.TOVANEL_AUDIO_DIR || '../shared/audio';
+const missing = !existsSync(WASM)
+  ? `no WebAssembly engine at ${WASM} (set TOVANEL_ENGINE_WASM)`
+  : !existsSync(NATIVE)
+    ? `no native reference at ${NATIVE} (set TOVANEL_ANALYZE_RAW)`
+    : false;
+if (missing) console.log(`# skipped: ${missing}`);
+
+function engine() {
+  const module = new WebAssembly.Module(readFileSync(WASM));
+  assert.deepEqual(WebAssembly.Module.imports(module), [], 'the module needs no imports');
+  const { exports } = new WebAssembly.Instance(module, {});
+  exports._initialize();
+  return exports;
+}
+
+function analyze(e, samples, sampleRate, duration) {
+  const ptr = e.tov_alloc(samples.length * 4);
+  assert.notEqual(ptr, 0, 'memory for the samples');
+  new Float32Array(e.memory.buffer, ptr, samples.length).set(samples);
+  const reply = readCString(e, e.tov_analyze(ptr, samples.length, sampleRate, duration));
+  const after = new Float32Array(e.memory.buffer, ptr, samples.length);
+  assert.ok(after.every((v, i) => Object.is(v, samples[i])), 'samples left untouched');
+  e.tov_free(ptr);
+  return JSON.parse(reply);
+}
+
+function readCString(e, ptr) {
+  const bytes = new Uint8Array(e.memory.buffer, ptr);
+  return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
+}
+
+function native(samples, sampleRate, duration) {
+  const dir = mkdtempSync(join(tmpdir(), 'tovanel-'));
+  try {
+    const file = join(dir, 'samples.f32');
+    writeFileSync(file, Buffer.from(samples.buffer, samples.byteOffset, samples.byteLength));
+    return JSON.parse(execFileSync(NATIVE, [file, String(sampleRate), String(duration)], { encoding: 'utf8' }));
+  } finally {
+    rmSync(dir, { recursive: true });
+  }
+}
+
+// Both builds compute the same arithmetic; only the maths libraries may differ in the last bit.
+function assertSameReply(got, want, what) {
+  assert.equal(got.ok, want.ok, `${what}: ${JSON.stringify(got)} vs ${JSON.stringify(want)}`);
+  if (!want.ok) return assert.equal(got.error, want.error, what);
+  const near = (a, b, key) => assert.ok(Math.abs(a - b) <= 1e-9 * Math.max(1, Math.abs(b)), `${what}: ${key} ${a} vs ${b}`);
+  const [g, w] = [got.result, want.result];
+  for (const key of ['bpm', 'beatOffset', 'confidence']) near(g[key], w[key], key);
+  assert.equal(g.downbeat, w.downbeat, `${what}: downbeat`);
+  assert.deepEqual(g.snapped, w.snapped, `${what}: snapped`);
+  assert.equal(g.alternatives.length, w.alternatives.length, `${what}: alternatives`);
+  g.alternatives.forEach((a, i) => near(a, w.alternatives[i], `alternative ${i}`));
+}
+
+function clickTrack(bpm, seconds, rate) {
+  const x = new Float32Array(Math.floor(seconds * rate));
+  let noise = 12345;
+  for (let at = 0.1; at < seconds; at += 60 / bpm) {
+    const start = Math.floor(at * rate);
+    for (let i = 0; i < 0.05 * rate && start + i < x.length; i++) {
+      noise = (noise * 1664525 + 1013904223) >>> 0;
+      x[start + i] += 0.4 * ((noise / 2 ** 32) * 2 - 1) * Math.exp(-i / rate * 150);
+    }
+  }
+  return x;
+}
+
+// Mono samples of a 16-bit PCM WAV file, as a decoder hands them over.
+function readWav(path) {
+  const b = readFileSync(path);
+  assert.equal(b.toString('ascii', 0, 4), 'RIFF');
+  let channels = 0, rate = 0, bits = 0, at = 12;
+  while (at + 8 <= b.length) {
+    const id = b.toString('ascii', at, at + 4), size = b.readUInt32LE(at + 4);
+    if (id === 'fmt ') {
+      channels = b.readUInt16LE(at + 10);
+      rate = b.readUInt32LE(at + 12);
+      bits = b.readUInt16LE(at + 22);
+    } else if (id === 'data') {
+      assert.equal(bits, 16, 'a 16-bit fixture');
+      const frames = Math.floor(Math.min(size, b.length - at - 8) / (2 * channels));
+      const x = new Float32Array(frames);
+      for (let f = 0; f < frames; f++) {
+        let sum = 0;
+        for (let c = 0; c < channels; c++) sum += b.readInt16LE(at + 8 + 2 * (f * channels + c)) / 32768;
+        x[f] = sum / channels;
+      }
+      return { samples: x, rate, duration: frames / rate };
+    }
+    at += 8 + size + (size & 1);
+  }
+  throw new Error(`no audio data in ${path}`);
+}
+
+test('analysis replies match the native build', { skip: missing }, () => {
+  const e = engine();
+  const cases = [
+    ['click track at 123 BPM, 44.1 kHz', clickTrack(123, 12, 44100), 44100, 12],
+    ['click track at 96 BPM, 22050 Hz, loop snap', clickTrack(96, 10, 22050), 22050, 10],
+    ['too short', clickTrack(120, 1, 44100), 44100, 1],
+    ['silence', new Float32Array(44100 * 2), 44100, 2],
+    ['no sample rate', clickTrack(120, 3, 44100), NaN, 3],
+  ];
+  const wav = join(AUDIO, 'dev10_trance_128_loop8.wav');
+  if (existsSync(wav)) {
+    const { samples, rate, duration } = readWav(wav);
+    cases.push(['dev10 fixture', samples, rate, duration]);
+  }
+  for (const [what, samples, rate, duration] of cases) {
+    const got = analyze(e, samples, rate, duration);
+    assertSameReply(got, native(samples, rate, duration), what);
+  }
+  // The engine keeps nothing between requests: the first request again gives the same reply.
+  const [, samples, rate, duration] = cases[0];
+  assertSameReply(analyze(e, samples, rate, duration), analyze(e, samples, rate, duration), 'repeat');
+});
+
+test('samples outside memory are refused, not read', { skip: missing }, () => {
+  const e = engine();
+  const size = e.memory.buffer.byteLength;
+  for (const [ptr, count] of [[size - 8, 100], [16, 1_000_000_000], [0, 10]]) {
+    const reply = JSON.parse(readCString(e, e.tov_analyze(ptr, count, 44100, 0)));
+    assert.deepEqual(reply, { ok: false, error: 'The audio data does not fit in memory' }, `${ptr}+${count}`);
+  }
+  assert.equal(e.tov_alloc(0xfffffff0), 0, 'an allocation that cannot be had gives 0');
+});
