@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { openPage } from './harness.mjs';
 import { audioRecorder, fakeClock, umamiStandIn } from './lib/index.mjs';
 
-const noteHz = (pc, oct) => 440 * Math.pow(2, ((oct + 1) * 12 + pc - 69) / 12);
+const noteHz = (pc, oct, a4 = 440) => a4 * Math.pow(2, ((oct + 1) * 12 + pc - 69) / 12);
 
 // Everything the tab shows, read from the DOM.
 const VIEW = `
@@ -270,8 +270,8 @@ test('leaving the tool or restarting stops the player; a restart keeps the progr
   assert.deepEqual([v.seq.map((c) => c[0]), v.marked, v.play], [['Gm', 'F', 'E♭', 'Dm'], -1, ['▶ Play', false]]);
 });
 
-test('a damaged stored key and progression still give a working tool', async () => {
-  await page.eval(`localStorage.setItem('tovanel', JSON.stringify({ tab: 'harmony', fIdx: 14.2, fMin: 'yes', prog: [4, 9, -1, 'x', 1.5, 0] }))`);
+test('a damaged stored key and progression still give a working tool, tuned to the stored A4', async () => {
+  await page.eval(`localStorage.setItem('tovanel', JSON.stringify({ tab: 'harmony', a4: 432, fIdx: 14.2, fMin: 'yes', prog: [4, 9, -1, 'x', 1.5, 0] }))`);
   await page.restart();
   const v = await view();
   assert.deepEqual(v.S, { fIdx: 11, fMin: false, prog: [4, 0], pPlaying: false, pStep: null });
@@ -279,6 +279,6 @@ test('a damaged stored key and progression still give a working tool', async () 
   const from = (await roots()).length;
   await page.click('#f-play');
   await advance(2000);
-  assert.deepEqual(await heardSince(from), [0, 5, 0].map((pc) => r2(noteHz(pc, 3))));
+  assert.deepEqual(await heardSince(from), [0, 5, 0].map((pc) => r2(noteHz(pc, 3, 432))));
   await page.click('#f-play');
 });
