@@ -227,6 +227,20 @@ class Page {
     await this.runner.send('screenshot', resolve(path));
   }
 
+  // Asks for a new inner window size; resolves with the size the page then sees, [w, h].
+  async resize(width, height) {
+    const before = await this.eval('return [innerWidth, innerHeight]');
+    await this.runner.send('resize', width, height);
+    const deadline = Date.now() + 2000;
+    let now = before;
+    while (Date.now() < deadline) {
+      await new Promise((r) => setTimeout(r, 20));
+      now = await this.eval('return [innerWidth, innerHeight]');
+      if (now[0] === width && now[1] === height) break;
+    }
+    return now;
+  }
+
   // http(s) addresses the page asked to open in a new browsing context (handed to the browser).
   async externalUris() {
     return JSON.parse(await this.runner.send('external'));

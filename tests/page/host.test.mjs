@@ -66,6 +66,12 @@ describe('the page in the host', () => {
     }
   });
 
+  test('the window cannot be made smaller than 880 × 560, and grows freely', async () => {
+    assert.deepEqual(await page.resize(600, 400), [880, 560]);
+    assert.deepEqual(await page.resize(1500, 900), [1500, 900]);
+    assert.deepEqual(await page.resize(1200, 800), [1200, 800]);
+  });
+
   test('a real click and a real key reach the page as trusted user input', async () => {
     await addButton(page, 'probe-click',
       'window.__probe = (window.__probe || 0) + (event.isTrusted ? 1 : 100)');

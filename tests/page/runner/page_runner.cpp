@@ -8,7 +8,7 @@
 //   {"event":"ready","ms":N}  {"event":"failed","error":"..."}
 //   {"id":ID,"ok":true,"value":STRING-or-null}  {"id":ID,"ok":false,"error":"..."}
 // Commands: eval SCRIPT ARGS-JSON | click X Y BUTTON | key NAME | clipboard | screenshot PATH |
-//           external | quit
+//           resize WIDTH HEIGHT | external | quit
 #include <cairo.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -294,6 +294,10 @@ void handleCommand(const std::string& line) {
     auto shot = std::make_unique<ShotRequest>(ShotRequest{id, arg(0)});
     webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
                                  nullptr, snapshotDone, shot.release());
+  } else if (command == "resize") {
+    gtk_window_resize(runner.window->window(), std::atoi(arg(0).c_str()),
+                      std::atoi(arg(1).c_str()));
+    replyOk(id);
   } else if (command == "external") {
     std::string list = "[";
     for (const auto& uri : runner.externalUris) {
@@ -335,6 +339,7 @@ void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer) {
 }
 
 gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+  if (runner.ready) return FALSE;  // later refusals (navigations away) are the page's business
   emit("{\"event\":\"failed\",\"error\":" +
        quoted(std::string("cannot load ") + uri + ": " + error->message) + "}");
   return FALSE;
