@@ -101,7 +101,7 @@ function fillStatic() {
       col.className = 'h-col';
       col.dataset.n = String(n);
       col.innerHTML =
-        `<div class="h-bar" style="height:${barHeight(n)}px"></div>` +
+        `<div class="h-bar" style="--h:${barHeight(n)}px"></div>` +
         `<div class="h-n">${n}×</div><div class="h-note" data-ccv-mark></div><div class="h-c"></div>`;
       return col;
     }),
