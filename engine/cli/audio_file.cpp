@@ -55,15 +55,23 @@ DecodeOutcome decodeMono(const std::string& path, std::size_t maxSamples) {
       const auto frames = static_cast<std::size_t>(got);
       if (audio.samples.size() + frames > maxSamples)
         return failure(tooLong(maxSamples, info.samplerate));
+      // Written by index into a resized vector (not push_back) so the loops vectorise.
+      const std::size_t at = audio.samples.size();
+      audio.samples.resize(at + frames);
+      float* dst = audio.samples.data() + at;
       if (channels == 1) {
-        audio.samples.insert(audio.samples.end(), chunk.begin(), chunk.begin() + got);
-        continue;
-      }
-      for (std::size_t f = 0; f < frames; ++f) {
-        const float* frame = chunk.data() + f * channels;
-        double sum = 0;
-        for (std::size_t c = 0; c < channels; ++c) sum += frame[c];
-        audio.samples.push_back(static_cast<float>(sum / static_cast<double>(channels)));
+        std::copy_n(chunk.data(), frames, dst);
+      } else if (channels == 2) {
+        for (std::size_t f = 0; f < frames; ++f) {
+          dst[f] = static_cast<float>((double{chunk[2 * f]} + chunk[2 * f + 1]) * 0.5);
+        }
+      } else {
+        for (std::size_t f = 0; f < frames; ++f) {
+          const float* frame = chunk.data() + f * channels;
+          double sum = 0;
+          for (std::size_t c = 0; c < channels; ++c) sum += frame[c];
+          dst[f] = static_cast<float>(sum / static_cast<double>(channels));
+        }
       }
     }
   } catch (const std::bad_alloc&) {
