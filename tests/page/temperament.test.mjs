@@ -192,3 +192,23 @@ test('damaged stored settings are repaired so the table keeps 2 to 54 rows', asy
     assert.equal(w.tones.length, rows, 'the whole scale plays');
   }
 });
+
+test('the nearest-note column follows the concert pitch of the Pitch tool, not the reference', async () => {
+  await reset(12);
+  const setA4 = (v) =>
+    page.eval(`const f = document.getElementById('p-a4'); f.value = v; f.dispatchEvent(new Event('input'));`, { v });
+  await setA4('432');
+  const v = await page.eval(`return {
+    drifts: [...document.querySelectorAll('#et-rows .drift')].map((d) => d.textContent),
+    colour: getComputedStyle(document.querySelector('#et-rows .drift')).color,
+    first: document.querySelector('#et-rows tr .freq').textContent,
+    overtones: [document.getElementById('h-hz').textContent,
+      document.querySelector('#h-bars .h-col[data-n="7"] .h-note').textContent,
+      document.querySelector('#h-bars .h-col[data-n="7"] .h-c').textContent] }`);
+  await setA4('440');
+  assert.deepEqual(new Set(v.drifts), new Set(['+32¢']));
+  assert.equal(v.drifts.length, 13);
+  assert.equal(v.colour, 'rgb(173, 36, 33)');
+  assert.equal(v.first, '440.00 Hz');
+  assert.deepEqual(v.overtones, ['54.00 Hz', 'G4', '−31¢'], 'Overtones moves its Hz, not its names or cents');
+});
