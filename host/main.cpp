@@ -1,6 +1,8 @@
 // Tovanel Calculator: one window showing the compiled-in page.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -19,6 +21,16 @@ void openInBrowser(const std::string& uri) {
   }
 }
 
+gboolean closeWindow(gpointer data) {
+  auto* window = static_cast<tovanel::MainWindow*>(data);
+  if (window->window()) {
+    gtk_window_close(window->window());
+  } else {
+    gtk_main_quit();
+  }
+  return G_SOURCE_CONTINUE;
+}
+
 void run() {
   using namespace tovanel;
   g_set_prgname(std::string(kIdentity.applicationId).c_str());
@@ -33,6 +45,11 @@ void run() {
   options.onClosed = [] { gtk_main_quit(); };
 
   MainWindow window(kMainWindow, std::move(options));
+  // A session ending or Ctrl+C closes the window the ordinary way, so the web view shuts down
+  // cleanly and keeps the settings written last.
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(signal, closeWindow, &window);
+  }
   window.show();
   gtk_main();
 }

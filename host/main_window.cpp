@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "page_scheme.h"
 
@@ -34,6 +35,21 @@ void paintWindowBackground(GtkWidget* window, Rgba8 c) {
   gtk_style_context_add_provider(gtk_widget_get_style_context(window),
                                  GTK_STYLE_PROVIDER(css.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+// Window managers pick the size they show; X also limits the size of one property, so the
+// smaller renderings come first and the full one last.
+void setWindowIcon(GtkWindow* window) {
+  const auto icon = loadWindowIcon();
+  std::vector<GObjectPtr<GdkPixbuf>> sizes;
+  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+    sizes.emplace_back(gdk_pixbuf_scale_simple(icon.get(), size, size, GDK_INTERP_HYPER));
+  }
+  GList* list = nullptr;
+  for (const auto& pixbuf : sizes) list = g_list_append(list, pixbuf.get());
+  list = g_list_append(list, icon.get());
+  gtk_window_set_icon_list(window, list);  // takes its own references
+  g_list_free(list);
 }
 
 }  // namespace
@@ -87,7 +103,7 @@ MainWindow::MainWindow(const WindowSettings& settings, WindowOptions options)
   limits.min_width = settings.minWidth;
   limits.min_height = settings.minHeight;
   gtk_window_set_geometry_hints(window_, nullptr, &limits, GDK_HINT_MIN_SIZE);
-  gtk_window_set_icon(window_, loadWindowIcon().get());
+  setWindowIcon(window_);
   paintWindowBackground(GTK_WIDGET(window_), settings.background);
   g_signal_connect(window_, "destroy", G_CALLBACK(windowDestroyed), this);
 
