@@ -252,6 +252,22 @@ test('edits while playing act on the next tick', async () => {
   assert.equal((await roots()).length, from);
 });
 
+test('a loop longer than the strip scrolls it so the sounding chord stays in sight', async () => {
+  await page.click(segment(0, 'maj'));
+  await page.eval(`for (let i = 0; i < 30; i++) document.querySelector('#f-degrees [data-d="' + (i % 7) + '"]').click()`);
+  await page.click('#f-play');
+  const inSight = `const s = document.getElementById('f-seq').getBoundingClientRect();
+    const c = document.querySelector('#f-seq .on').getBoundingClientRect();
+    return c.left >= s.left && c.right <= s.right`;
+  const seen = [];
+  for (let i = 0; i < 30; i++) {
+    await advance(1000);
+    seen.push(await page.eval(inSight));
+  }
+  assert.deepEqual(seen.map((ok, i) => (ok ? -1 : i)).filter((i) => i >= 0), [], 'steps out of sight');
+  await page.click('#f-clear');
+});
+
 test('leaving the tool or restarting stops the player; a restart keeps the progression and the key', async () => {
   await page.click(segment(10, 'min'));
   await choosePreset('0,6,5,4');

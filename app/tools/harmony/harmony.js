@@ -72,6 +72,15 @@ function renderDetails(sel) {
   $('f-sub').textContent = subdominant;
 }
 
+// A long loop scrolls the strip sideways; the chord that sounds stays in sight.
+function keepInView(strip, chip) {
+  if (!chip) return;
+  const s = strip.getBoundingClientRect();
+  const c = chip.getBoundingClientRect();
+  if (c.left < s.left) strip.scrollLeft -= s.left - c.left + 6;
+  else if (c.right > s.right) strip.scrollLeft += c.right - s.right + 6;
+}
+
 function renderPresets(sel) {
   const mode = sel.isMin ? 'minor' : 'major';
   if (mode === presetMode) return; // rebuilding would close a list the user has open
@@ -95,6 +104,7 @@ function renderPlayer(sel) {
           )
           .join(''),
   );
+  if (S.pPlaying) keepInView($('f-seq'), $('f-seq').querySelector('.f-step.on'));
   $('f-bpmnote').textContent = bpmNote(compact(S.bpm));
   renderPresets(sel);
   const empty = S.prog.length === 0;
