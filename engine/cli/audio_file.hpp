@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "huge_page_allocator.hpp"
+
 namespace tovanel::cli {
 
 struct MonoAudio {
-  std::vector<float> samples;  // the average of all channels
-  double sampleRate = 0;       // Hz
-  double duration = 0;         // seconds: samples.size() / sampleRate
+  std::vector<float, HugePageAllocator<float>> samples;  // the average of all channels
+  double sampleRate = 0;                                 // Hz
+  double duration = 0;                                   // seconds: samples.size() / sampleRate
 };
 
 // Either the decoded signal or the reason it could not be read.
