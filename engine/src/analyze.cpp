@@ -37,12 +37,12 @@ Outcome run(const Request& request) {
   if (static_cast<double>(length) < SR * 1.2) return fail("File is too short to detect a tempo");
 
   const Stretch stretch = analysedStretch(request.samples, sr);
+  const OnsetEnvelope env = onsetEnvelope(
+      stretch.length,
+      [&stretch](std::size_t first, std::span<float> out) { stretch.read(first, out); }, SR);
   // The envelopes are scaled to unit level, so even the dither of a silent file would read as
   // rhythm; a stretch that never rises above SILENCE_PEAK is silence.
-  float peak = 0;
-  for (const float v : stretch.view()) peak = std::max(peak, std::abs(v));
-  if (peak <= SILENCE_PEAK) return fail("No rhythmic content found in this file");
-  const OnsetEnvelope env = onsetEnvelope(stretch.view(), SR);
+  if (env.peak <= SILENCE_PEAK) return fail("No rhythmic content found in this file");
   const double fps = env.fps;
   const std::vector<float> odf = normalize(env.odf, fps);
   const std::vector<float> low = normalize(env.low, fps);

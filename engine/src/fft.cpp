@@ -40,19 +40,30 @@ void FFT::forward(std::span<double> re, std::span<double> im) const {
       std::swap(im[i], im[j]);
     }
   }
+  double* const r = re.data();
+  double* const m = im.data();
+  const double* const c = cosT_.data();
+  const double* const sn = sinT_.data();
   for (int s = 2; s <= n; s *= 2) {
     const int half = s / 2;
     const int stride = n / s;
-    for (int b = 0; b < n; b += s) {
-      for (int j = b, k = 0; j < b + half; ++j, k += stride) {
-        const int l = j + half;
-        const double tRe = re[l] * cosT_[k] + im[l] * sinT_[k];
-        const double tIm = im[l] * cosT_[k] - re[l] * sinT_[k];
-        re[l] = re[j] - tRe;
-        im[l] = im[j] - tIm;
-        re[j] = re[j] + tRe;
-        im[j] = im[j] + tIm;
-      }
+    // Every butterfly of a stage is independent, so the order in which they run does not change
+    // a bit of the result: short blocks run twiddle by twiddle, long ones block by block.
+    const auto butterfly = [r, m, c, sn, half](int j, int k) {
+      const int l = j + half;
+      const double tRe = r[l] * c[k] + m[l] * sn[k];
+      const double tIm = m[l] * c[k] - r[l] * sn[k];
+      r[l] = r[j] - tRe;
+      m[l] = m[j] - tIm;
+      r[j] = r[j] + tRe;
+      m[j] = m[j] + tIm;
+    };
+    if (half < 16) {
+      for (int off = 0; off < half; ++off)
+        for (int b = 0; b < n; b += s) butterfly(b + off, off * stride);
+    } else {
+      for (int b = 0; b < n; b += s)
+        for (int j = b, k = 0; j < b + half; ++j, k += stride) butterfly(j, k);
     }
   }
 }

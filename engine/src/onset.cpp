@@ -15,7 +15,15 @@
 namespace tovanel {
 
 OnsetEnvelope onsetEnvelope(std::span<const float> x, double sr) {
-  const std::size_t len = x.size();
+  return onsetEnvelope(
+      x.size(),
+      [x](std::size_t first, std::span<float> out) {
+        std::copy_n(x.begin() + static_cast<std::ptrdiff_t>(first), out.size(), out.begin());
+      },
+      sr);
+}
+
+OnsetEnvelope onsetEnvelope(std::size_t len, const SampleSource& source, double sr) {
   std::vector<double> window(FFT_N);
   for (int i = 0; i < FFT_N; ++i)
     window[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / FFT_N);
@@ -38,10 +46,24 @@ OnsetEnvelope onsetEnvelope(std::span<const float> x, double sr) {
   for (const BandFilter& band : bands)
     lastBin = std::max(lastBin, band.start + static_cast<int>(band.w.size()) - 1);
   std::vector<double> mag(lastBin + 1);
+  // The current frame's samples, zero past the end of the signal; each frame moves it by HOP.
+  std::vector<float> frame(FFT_N, 0.0f);
+  float peak = 0;
+  const auto load = [&](std::size_t first, std::size_t at, std::size_t count) {
+    const std::size_t n = first < len ? std::min(count, len - first) : 0;
+    const std::span<float> dst(frame.data() + at, count);
+    source(first, dst.first(n));
+    std::fill(dst.begin() + static_cast<std::ptrdiff_t>(n), dst.end(), 0.0f);
+    for (const float v : dst.first(n)) peak = std::max(peak, std::abs(v));
+  };
+  load(0, 0, FFT_N);
   for (std::size_t f = 0; f < frames; ++f) {
-    const std::size_t at = f * HOP;
+    if (f > 0) {
+      std::copy(frame.begin() + HOP, frame.end(), frame.begin());
+      load(f * HOP + FFT_N - HOP, FFT_N - HOP, HOP);
+    }
     for (int i = 0; i < FFT_N; ++i) {
-      re[i] = at + i < len ? x[at + i] * window[i] : 0.0;
+      re[i] = frame[i] * window[i];
       im[i] = 0.0;
     }
     fft.forward(re, im);
@@ -68,6 +90,10 @@ OnsetEnvelope onsetEnvelope(std::span<const float> x, double sr) {
     }
     std::swap(cur, prev);
   }
+  // Samples the frames never reach still count for the level.
+  for (std::size_t first = frames * HOP + FFT_N - HOP; first < len; first += HOP)
+    load(first, FFT_N - HOP, HOP);
+  env.peak = peak;
   return env;
 }
 

@@ -2,6 +2,8 @@
 // is analysed on its 300 most energetic one-second blocks in a row.
 #include "stretch.hpp"
 
+#include <algorithm>
+
 #include "constants.hpp"
 #include "resample.hpp"
 
@@ -23,40 +25,31 @@ std::size_t loudestWindow(const std::vector<double>& blockEnergy, std::size_t wi
   return bestStart;
 }
 
+void Stretch::read(std::size_t first, std::span<float> out) const {
+  if (resampleIsIdentity(rate, SR))
+    std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(start + first), out.size(),
+                out.begin());
+  else
+    resampleInto(input, rate, SR, start + first, out);
+}
+
 Stretch analysedStretch(std::span<const float> x, double sr) {
-  const bool identity = resampleIsIdentity(sr, SR);
   const std::size_t length = resampledLength(x.size(), sr, SR);
   const auto block = static_cast<std::size_t>(SR);
   const auto maxLen = static_cast<std::size_t>(MAX_ANALYSIS * SR);
-  Stretch s;
-  if (length <= maxLen) {
-    if (identity)
-      s.samples = x;
-    else
-      s.owned = resample(x, sr, SR);
-    return s;
-  }
+  Stretch s{x, sr, 0, length};
+  if (length <= maxLen) return s;
+
   std::vector<double> energy(length / block);
-  std::vector<float> buf(identity ? 0 : block);
+  std::vector<float> buf(block);
   for (std::size_t b = 0; b < energy.size(); ++b) {
-    std::span<const float> part;
-    if (identity) {
-      part = x.subspan(b * block, block);
-    } else {
-      resampleInto(x, sr, SR, b * block, buf);
-      part = buf;
-    }
+    s.read(b * block, buf);
     double e = 0;
-    for (const float v : part) e += static_cast<double>(v) * v;
+    for (const float v : buf) e += static_cast<double>(v) * v;
     energy[b] = e;
   }
   s.start = loudestWindow(energy, static_cast<std::size_t>(MAX_ANALYSIS)) * block;
-  if (identity) {
-    s.samples = x.subspan(s.start, maxLen);
-  } else {
-    s.owned.resize(maxLen);
-    resampleInto(x, sr, SR, s.start, s.owned);
-  }
+  s.length = maxLen;
   return s;
 }
 

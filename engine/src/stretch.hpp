@@ -17,18 +17,23 @@ inline constexpr double MAX_INPUT_SECONDS = 4 * 3600;
 inline constexpr float SILENCE_PEAK = 1e-4f;
 
 struct Stretch {
-  std::span<const float> samples;  // a view of the caller's samples when no resampling is needed
-  std::vector<float> owned;        // the resampled stretch otherwise
-  std::size_t start = 0;           // first sample of the stretch in the resampled signal
-  std::span<const float> view() const { return owned.empty() ? samples : owned; }
+  std::span<const float> input;  // the caller's samples, never written
+  double rate = 0;               // their rate
+  std::size_t start = 0;         // first sample of the stretch in the resampled signal
+  std::size_t length = 0;        // samples of the stretch at the working rate
+
+  // Samples first, first + 1, ... of the stretch, resampled on the fly when needed.
+  void read(std::size_t first, std::span<float> out) const;
+  // The stretch as a view of the caller's samples; only when no resampling is needed.
+  std::span<const float> view() const { return input.subspan(start, length); }
 };
 
 // Index of the first block of the earliest window of `window` consecutive blocks whose energy
 // sum is strictly the greatest.
 std::size_t loudestWindow(const std::vector<double>& blockEnergy, std::size_t window);
 
-// Resamples x to the working rate and cuts out the analysed stretch. For a long file the
-// resampled signal is produced block by block and only the winning window is kept.
+// The analysed stretch of x at the working rate. For a long file the resampled signal is
+// produced block by block to find the loudest window; nothing of it is kept.
 Stretch analysedStretch(std::span<const float> x, double sr);
 
 }  // namespace tovanel

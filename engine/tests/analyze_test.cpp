@@ -86,12 +86,12 @@ TEST(Stretch, WindowChoice) {
   std::vector<float> x(full, 0.5f);
   Stretch s = analysedStretch(x, 22050);
   EXPECT_EQ(s.start, 0u) << "exactly 300 s is not cut";
-  EXPECT_EQ(s.view().size(), full);
+  EXPECT_EQ(s.length, full);
 
   x.resize(full + 22050 + 100, 0.9f);  // one louder block, then a partial one that never counts
   s = analysedStretch(x, 22050);
   EXPECT_EQ(s.start, 22050u);
-  EXPECT_EQ(s.view().size(), full);
+  EXPECT_EQ(s.length, full);
   EXPECT_EQ(s.view().data(), x.data() + 22050) << "a view, not a copy";
 }
 
