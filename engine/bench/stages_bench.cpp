@@ -1,0 +1,82 @@
+// Speed of the analysis stages one by one on 30 s and 300 s of synthetic drums, to see where
+// the time of a whole analysis goes. Uses the engine's internal stage headers.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "candidates.hpp"
+#include "constants.hpp"
+#include "decision.hpp"
+#include "fft.hpp"
+#include "gacf.hpp"
+#include "onset.hpp"
+#include "resample.hpp"
+#include "synthetic.hpp"
+
+namespace {
+
+using namespace tovanel;
+
+// The normalised full-band envelope of `seconds` of drums at the working rate.
+struct Envelope {
+  std::vector<float> signal;
+  std::vector<float> odf;
+  double fps = 0;
+  explicit Envelope(double seconds) : signal(bench::drumPattern(seconds, SR, 128)) {
+    const OnsetEnvelope env = onsetEnvelope(signal, SR);
+    fps = env.fps;
+    odf = normalize(env.odf, fps);
+  }
+};
+
+const Envelope& envelope(long seconds) {
+  static const Envelope e30(30), e300(300);
+  return seconds == 30 ? e30 : e300;
+}
+
+void BM_Transform(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const FFT fft(n);
+  std::vector<double> re(n), im(n);
+  for (int i = 0; i < n; ++i) re[i] = (i * 7919 % 1000) / 1000.0;
+  for (auto _ : state) {
+    fft.forward(re, im);
+    benchmark::DoNotOptimize(re.data());
+  }
+}
+BENCHMARK(BM_Transform)->Arg(1024)->Arg(65536);
+
+void BM_Resample(benchmark::State& state) {
+  const std::vector<float> x = bench::drumPattern(static_cast<double>(state.range(0)), 44100, 128);
+  for (auto _ : state) benchmark::DoNotOptimize(resample(x, 44100, SR).data());
+}
+BENCHMARK(BM_Resample)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);
+
+void BM_OnsetEnvelope(benchmark::State& state) {
+  const Envelope& e = envelope(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(onsetEnvelope(e.signal, SR).odf.data());
+}
+BENCHMARK(BM_OnsetEnvelope)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);
+
+void BM_Normalize(benchmark::State& state) {
+  const Envelope& e = envelope(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(normalize(e.odf, e.fps).data());
+}
+BENCHMARK(BM_Normalize)->Arg(30)->Arg(300)->Unit(benchmark::kMicrosecond);
+
+void BM_Candidates(benchmark::State& state) {
+  const Envelope& e = envelope(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(expandOctaves(acfCandidates(e.odf, e.fps)).data());
+}
+BENCHMARK(BM_Candidates)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);
+
+void BM_ChooseWinner(benchmark::State& state) {
+  const Envelope& e = envelope(state.range(0));
+  const std::vector<double> candidates = expandOctaves(acfCandidates(e.odf, e.fps));
+  for (auto _ : state) benchmark::DoNotOptimize(chooseWinner(e.odf, e.fps, candidates).winner.bpm);
+}
+BENCHMARK(BM_ChooseWinner)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
