@@ -5,8 +5,22 @@ import assert from 'node:assert/strict';
 import { readFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { inflateSync } from 'node:zlib';
 import { openPage } from './harness.mjs';
 import { fakeClock, audioRecorder, umamiStandIn, doNotTrack } from './lib/index.mjs';
+
+// The colour of the top-left pixel of an 8-bit RGB(A) PNG. Whatever a row's filter, its first
+// pixel in the first row is stored as is.
+function firstPixel(png) {
+  const chunks = [];
+  for (let at = 8; at < png.length; ) {
+    const size = png.readUInt32BE(at);
+    if (png.toString('latin1', at + 4, at + 8) === 'IDAT') chunks.push(png.subarray(at + 8, at + 8 + size));
+    at += 12 + size;
+  }
+  const rows = inflateSync(Buffer.concat(chunks));
+  return [...rows.subarray(1, 4)];
+}
 
 // Adds a button to the page whose click handler runs `handler` (source text) with `event`.
 const addButton = (page, id, handler) =>
@@ -70,6 +84,19 @@ describe('the page in the host', () => {
     assert.deepEqual(await page.resize(600, 400), [880, 560]);
     assert.deepEqual(await page.resize(1500, 900), [1500, 900]);
     assert.deepEqual(await page.resize(1200, 800), [1200, 800]);
+  });
+
+  test('with nothing painted the view shows the base colour #f2ebdb, not white', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'tovanel-shot-'));
+    try {
+      const file = join(dir, 'bare.png');
+      await page.eval("document.documentElement.style.display = 'none'");
+      await page.screenshot(file);
+      await page.eval("document.documentElement.style.display = ''");
+      assert.deepEqual(firstPixel(readFileSync(file)), [242, 235, 219]);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 
   test('a real click and a real key reach the page as trusted user input', async () => {
