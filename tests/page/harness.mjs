@@ -15,7 +15,7 @@
 // click/rightClick/key send real input events (user gestures). Runner path: env
 // TOVANEL_PAGE_RUNNER, default build/tests/page/tovanel-page-runner. Timeouts: env
 // TOVANEL_PAGE_TIMEOUT_MS per command (default 30000). TOVANEL_PAGE_VERBOSE=1 shows the
-// runner's stderr.
+// runner's stderr. Each test file runs its pages on a private Xvfb display (see ownDisplay).
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -30,6 +30,37 @@ const VERBOSE = !!process.env.TOVANEL_PAGE_VERBOSE;
 const MARK = '@@tovanel ';
 const IDENT = /^[A-Za-z_$][\w$]*$/;
 
+// Each test file gets an X server of its own: the clipboard and keyboard focus are per display,
+// and ctest runs several files at once. Without Xvfb, or with TOVANEL_PAGE_DISPLAY=inherit, the
+// runners use the DISPLAY this process was given.
+let displayPromise;
+function ownDisplay() {
+  if (process.env.TOVANEL_PAGE_DISPLAY === 'inherit') return Promise.resolve(process.env.DISPLAY);
+  displayPromise ??= new Promise((res) => {
+    const x = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+    });
+    let number = '';
+    const fallBack = () => res(process.env.DISPLAY);
+    x.on('error', fallBack);
+    x.on('exit', fallBack); // resolving twice is harmless
+    x.stderr.resume(); // its start-up chatter is of no interest
+    x.stdio[3].on('data', (d) => {
+      number += d;
+      if (!number.includes('\n')) return;
+      // From here on the server must not keep this process alive.
+      x.unref();
+      x.stdio[3].destroy();
+      x.stderr.destroy();
+      res(`:${number.trim()}`);
+    });
+    const stop = () => { try { x.kill(); } catch { /* already gone */ } };
+    process.once('exit', stop);
+    for (const signal of ['SIGINT', 'SIGTERM']) process.once(signal, () => { stop(); process.exit(1); });
+  });
+  return displayPromise;
+}
+
 const b64 = (text) => Buffer.from(String(text), 'utf8').toString('base64');
 
 // The body runs inside an inner async arrow, so `return` works; the outer function turns the
@@ -42,13 +73,14 @@ function wrapBody(body, keys) {
 }
 
 class Runner {
-  constructor(dataDir, setupFile) {
+  constructor(dataDir, setupFile, display) {
     this.pending = new Map();
     this.nextId = 1;
     this.stderr = '';
     this.exited = false;
     this.child = spawn(RUNNER, ['--data-dir', dataDir, ...(setupFile ? ['--setup', setupFile] : [])], {
       stdio: ['pipe', 'pipe', 'pipe'],
+      env: display ? { ...process.env, DISPLAY: display } : process.env,
     });
     this.exitPromise = new Promise((res) => this.child.once('exit', (code, signal) => {
       this.exited = true;
@@ -128,7 +160,7 @@ class Runner {
 }
 
 async function start(dataDir, setupFile) {
-  const runner = new Runner(dataDir, setupFile);
+  const runner = new Runner(dataDir, setupFile, await ownDisplay());
   let timer;
   const timeout = new Promise((_, rej) => {
     timer = setTimeout(() => rej(new Error(`the page did not load within ${TIMEOUT_MS} ms`)), TIMEOUT_MS);
