@@ -233,26 +233,60 @@ test('the worker and the inline host give the same record for the same file', as
   }
 });
 
-test('preview: button, seeking by click on the waveform, stop on tool switch', async () => {
-  const page = await open();
+// Logs what the page schedules on buffer sources and gains (there is no sound card to listen to).
+const AUDIO_LOG = `
+window.__audio = [];
+const log = (...e) => window.__audio.push(e);
+const wrap = (proto, name, kind) => {
+  const orig = proto[name];
+  proto[name] = function (...a) { log(kind + '.' + name, ...a); return orig.apply(this, a); };
+};
+wrap(AudioBufferSourceNode.prototype, 'start', 'src');
+wrap(AudioScheduledSourceNode.prototype, 'stop', 'src');
+for (const n of ['setValueAtTime', 'linearRampToValueAtTime', 'cancelScheduledValues']) wrap(AudioParam.prototype, n, 'gain');`;
+
+test('preview: fades in and out, seeks by click, stops on its button and on a tool switch', async () => {
+  const page = await open(AUDIO_LOG);
   try {
     await page.eval(`await __det.drop('dev00_8beat_128.wav');`);
     await page.eval(`return __det.settle();`);
-    const states = await page.eval(`
+    const run = await page.eval(`
       const play = document.getElementById('t-play');
-      const out = [];
+      const out = { labels: [] };
+      __audio.length = 0;
       play.click();
-      out.push(play.textContent);
+      out.labels.push(play.textContent);
+      out.start = __audio.splice(0);
       play.click();
-      out.push(play.textContent);
+      out.labels.push(play.textContent);
+      out.stop = __audio.splice(0);
       const wave = document.getElementById('t-wave');
       const r = wave.getBoundingClientRect();
-      wave.dispatchEvent(new MouseEvent('click', { clientX: r.right - 1, clientY: r.top + 5, bubbles: true }));
-      out.push(play.textContent);
+      wave.dispatchEvent(new MouseEvent('click', { clientX: r.right - 0.5, clientY: r.top + 5, bubbles: true }));
+      out.labels.push(play.textContent);
+      out.seek = __audio.splice(0);
       document.querySelector('.tool[data-tab="rhythm"]').click();
-      out.push(play.textContent);
+      out.labels.push(play.textContent);
+      out.switched = __audio.splice(0);
       return out;`);
-    assert.deepEqual(states, ['■ Stop', '▶ Preview', '■ Stop', '▶ Preview']);
+    assert.deepEqual(run.labels, ['■ Stop', '▶ Preview', '■ Stop', '▶ Preview']);
+
+    const [set0, rampIn, start] = run.start;
+    assert.deepEqual([set0[0], set0[1]], ['gain.setValueAtTime', 0]);
+    assert.deepEqual([rampIn[0], rampIn[1]], ['gain.linearRampToValueAtTime', 0.9]);
+    assert.ok(Math.abs(rampIn[2] - set0[2] - 0.012) < 1e-9, 'fade-in of 12 ms');
+    assert.deepEqual([start[0], start[1], start[2]], ['src.start', set0[2], 0], 'starts at the file start when the fade begins');
+
+    const names = run.stop.map((e) => e[0]);
+    assert.deepEqual(names, ['gain.cancelScheduledValues', 'gain.setValueAtTime', 'gain.linearRampToValueAtTime', 'src.stop']);
+    const now = run.stop[0][1];
+    assert.equal(run.stop[2][1], 0);
+    assert.ok(Math.abs(run.stop[2][2] - now - 0.012) < 1e-9, 'fade-out of 12 ms');
+    assert.ok(Math.abs(run.stop[3][1] - now - 0.017) < 1e-9, 'source stops after the fade');
+
+    const seekStart = run.seek.find((e) => e[0] === 'src.start');
+    assert.ok(Math.abs(seekStart[2] - 29.8) < 1e-6, `a click at the end plays from 0.2 s before it (${seekStart[2]})`);
+    assert.ok(run.switched.some((e) => e[0] === 'src.stop'), 'tool switch stops the preview');
   } finally {
     await page.close();
   }
