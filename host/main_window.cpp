@@ -43,13 +43,53 @@ void setWindowIcon(GtkWindow* window) {
   const auto icon = loadWindowIcon();
   std::vector<GObjectPtr<GdkPixbuf>> sizes;
   for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
-    sizes.emplace_back(gdk_pixbuf_scale_simple(icon.get(), size, size, GDK_INTERP_HYPER));
+    sizes.emplace_back(gdk_pixbuf_scale_simple(icon.get(), size, size, GDK_INTERP_BILINEAR));
   }
   GList* list = nullptr;
   for (const auto& pixbuf : sizes) list = g_list_append(list, pixbuf.get());
   list = g_list_append(list, icon.get());
   gtk_window_set_icon_list(window, list);  // takes its own references
   g_list_free(list);
+}
+
+// The program writes nothing but its settings and the clipboard: no downloads, and no menu
+// entries that would start one or send the view elsewhere.
+bool offeredInMenu(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+    case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+      return false;
+    default:
+      return true;
+  }
+}
+
+gboolean trimContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                         gpointer) {
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  for (GList* i = items; i; i = i->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(i->data);
+    if (!offeredInMenu(webkit_context_menu_item_get_stock_action(item))) {
+      webkit_context_menu_remove(menu, item);
+    }
+  }
+  g_list_free(items);
+  return FALSE;  // show what is left (an empty menu is not shown)
+}
+
+void refuseDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  webkit_download_cancel(download);
 }
 
 }  // namespace
@@ -75,6 +115,7 @@ MainWindow::MainWindow(const WindowSettings& settings, WindowOptions options)
   context_.reset(webkit_web_context_new_with_website_data_manager(storage.get()));
   registerPageScheme(context_.get());
   if (options_.registerExtraSchemes) options_.registerExtraSchemes(context_.get());
+  g_signal_connect(context_.get(), "download-started", G_CALLBACK(refuseDownload), nullptr);
 
   GObjectPtr<WebKitSettings> web(webkit_settings_new());
   webkit_settings_set_enable_javascript(web.get(), TRUE);
@@ -115,6 +156,7 @@ MainWindow::MainWindow(const WindowSettings& settings, WindowOptions options)
   g_signal_connect(view_, "decide-policy", G_CALLBACK(decidePolicy), this);
   g_signal_connect(view_, "create", G_CALLBACK(createView), this);
   g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(keepZoom), nullptr);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(trimContextMenu), nullptr);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 }
 

@@ -330,7 +330,18 @@ gboolean readCommand(GIOChannel* channel, GIOCondition, gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
+// TOVANEL_PAGE_TIMING=1 writes the start-up phases to stderr, in ms since the runner started.
+void phase(const char* name) {
+  static const bool on = g_getenv("TOVANEL_PAGE_TIMING") != nullptr;
+  if (on)
+    std::fprintf(stderr, "timing %s %.1f\n", name,
+                 (g_get_monotonic_time() - runner.startedUs) / 1000.0);
+}
+
 void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  static const char* const kNames[] = {"load-started", "load-redirected", "load-committed",
+                                       "load-finished"};
+  phase(kNames[event]);
   if (event != WEBKIT_LOAD_FINISHED || runner.ready) return;
   runner.ready = true;
   focusWindow();
@@ -382,6 +393,7 @@ int main(int argc, char** argv) {
       throw std::runtime_error("usage: tovanel-page-runner --data-dir DIR [--setup FILE]");
     g_set_prgname(std::string(tovanel::kIdentity.applicationId).c_str());
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
+    phase("gtk-ready");
     const char* audio = g_getenv("TOVANEL_AUDIO_DIR");
     runner.audioDir = audio && *audio ? audio : TOVANEL_DEFAULT_AUDIO_DIR;
 
@@ -405,7 +417,9 @@ int main(int argc, char** argv) {
     GIOChannel* input = g_io_channel_unix_new(0);
     g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), readCommand,
                    nullptr);
+    phase("window-made");
     runner.window->show();
+    phase("window-shown");
     gtk_main();
     g_io_channel_unref(input);
     runner.window.reset();
