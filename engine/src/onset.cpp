@@ -46,22 +46,30 @@ OnsetEnvelope onsetEnvelope(std::size_t len, const SampleSource& source, double 
   for (const BandFilter& band : bands)
     lastBin = std::max(lastBin, band.start + static_cast<int>(band.w.size()) - 1);
   std::vector<double> mag(lastBin + 1);
-  // The current frame's samples, zero past the end of the signal; each frame moves it by HOP.
-  std::vector<float> frame(FFT_N, 0.0f);
+  // A window of the signal holding many frames, zero past its end; refilled when a frame runs
+  // past it, keeping the part the next frames overlap.
+  constexpr std::size_t kChunk = 64 * HOP + FFT_N;
+  std::vector<float> buf(kChunk, 0.0f);
+  std::size_t bufStart = 0, bufEnd = 0;  // signal positions held in buf
   float peak = 0;
-  const auto load = [&](std::size_t first, std::size_t at, std::size_t count) {
-    const std::size_t n = first < len ? std::min(count, len - first) : 0;
-    const std::span<float> dst(frame.data() + at, count);
-    source(first, dst.first(n));
-    std::fill(dst.begin() + static_cast<std::ptrdiff_t>(n), dst.end(), 0.0f);
-    for (const float v : dst.first(n)) peak = std::max(peak, std::abs(v));
+  const auto fill = [&](std::size_t from) {
+    const std::size_t keep = bufEnd > from ? bufEnd - from : 0;
+    std::copy(buf.begin() + static_cast<std::ptrdiff_t>(kChunk - keep), buf.end(), buf.begin());
+    const std::size_t first = from + keep;
+    const std::size_t n = first < len ? std::min(kChunk - keep, len - first) : 0;
+    const std::span<float> fresh(buf.data() + keep, kChunk - keep);
+    source(first, fresh.first(n));
+    std::fill(fresh.begin() + static_cast<std::ptrdiff_t>(n), fresh.end(), 0.0f);
+    float top = peak;  // a local keeps the running maximum in a register
+    for (const float v : fresh.first(n)) top = std::fmax(top, std::fabs(v));
+    peak = top;
+    bufStart = from;
+    bufEnd = from + kChunk;
   };
-  load(0, 0, FFT_N);
   for (std::size_t f = 0; f < frames; ++f) {
-    if (f > 0) {
-      std::copy(frame.begin() + HOP, frame.end(), frame.begin());
-      load(f * HOP + FFT_N - HOP, FFT_N - HOP, HOP);
-    }
+    const std::size_t at = f * HOP;
+    if (f == 0 || at + FFT_N > bufEnd) fill(at);
+    const float* frame = buf.data() + (at - bufStart);
     for (int i = 0; i < FFT_N; ++i) {
       re[i] = frame[i] * window[i];
       im[i] = 0.0;
@@ -91,8 +99,7 @@ OnsetEnvelope onsetEnvelope(std::size_t len, const SampleSource& source, double 
     std::swap(cur, prev);
   }
   // Samples the frames never reach still count for the level.
-  for (std::size_t first = frames * HOP + FFT_N - HOP; first < len; first += HOP)
-    load(first, FFT_N - HOP, HOP);
+  while (bufEnd < len) fill(bufEnd - FFT_N);
   env.peak = peak;
   return env;
 }
