@@ -12,7 +12,7 @@
 // `setup` is script source run at document start, before the page's own scripts (see lib/).
 // eval runs `body` as the body of an async function; the keys of `args` are its local variables;
 // it resolves with the JSON value the body returns and rejects with the message of a throw.
-// click/rightClick/key send real input events (user gestures). Runner path: env
+// click/rightClick/key/wheel send real input events (user gestures). Runner path: env
 // TOVANEL_PAGE_RUNNER, default build/tests/page/tovanel-page-runner. Timeouts: env
 // TOVANEL_PAGE_TIMEOUT_MS per command (default 30000). TOVANEL_PAGE_VERBOSE=1 shows the
 // runner's stderr. Each test file runs its pages on a private Xvfb display (see ownDisplay).
@@ -204,7 +204,7 @@ class Page {
     return this.eval(
       `if (!window.__tovanelSeen) {
          window.__tovanelSeen = {};
-         for (const t of ['mouseup', 'keyup']) addEventListener(t, (e) => {
+         for (const t of ['mouseup', 'keyup', 'wheel']) addEventListener(t, (e) => {
            if (e.isTrusted) window.__tovanelSeen[t] = (window.__tovanelSeen[t] || 0) + 1;
          }, true);
        }
@@ -221,8 +221,8 @@ class Page {
     }
   }
 
-  async #clickAt(selector, button) {
-    const at = await this.eval(
+  async #centre(selector) {
+    return this.eval(
       `const el = document.querySelector(selector);
        if (!el) throw new Error('no element matches ' + selector);
        el.scrollIntoView({ block: 'center', inline: 'center', behavior: 'instant' });
@@ -231,6 +231,10 @@ class Page {
        return [r.left + r.width / 2, r.top + r.height / 2];`,
       { selector },
     );
+  }
+
+  async #clickAt(selector, button) {
+    const at = await this.#centre(selector);
     const before = await this.#watch('mouseup');
     await this.runner.send('click', at[0], at[1], button);
     await this.#arrived('mouseup', before);
@@ -242,6 +246,14 @@ class Page {
 
   rightClick(selector) {
     return this.#clickAt(selector, 3);
+  }
+
+  // One notch of the mouse wheel over the element, up or down, optionally with Ctrl held.
+  async wheel(selector, { up = false, ctrl = false } = {}) {
+    const at = await this.#centre(selector);
+    const before = await this.#watch('wheel');
+    await this.runner.send('wheel', at[0], at[1], up ? 'up' : 'down', ctrl ? 'ctrl' : '');
+    await this.#arrived('wheel', before);
   }
 
   // GDK key names ("space", "Return", "Escape", "a", "Control+plus") or DOM ones ("Enter", " ").

@@ -125,10 +125,13 @@ describe('the page in the host', () => {
     assert.equal(text, 'tovanel 123.5');
   });
 
-  test('zoom shortcuts leave the scale alone', async () => {
+  test('zoom shortcuts and Ctrl+wheel leave the scale alone', async () => {
     for (const key of ['Control+plus', 'Control+equal', 'Control+minus', 'Control+0', 'Control+KP_Add']) {
       await page.key(key);
     }
+    await page.wheel('main', { ctrl: true, up: true });
+    await page.wheel('main', { ctrl: true, up: true });
+    await page.wheel('main', { ctrl: true });
     assert.deepEqual(await page.eval('return [innerWidth, innerHeight, devicePixelRatio]'), [1200, 800, 1]);
   });
 

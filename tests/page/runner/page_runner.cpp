@@ -8,7 +8,7 @@
 //   {"event":"ready","ms":N}  {"event":"failed","error":"..."}
 //   {"id":ID,"ok":true,"value":STRING-or-null}  {"id":ID,"ok":false,"error":"..."}
 // Commands: eval SCRIPT ARGS-JSON | click X Y BUTTON | key NAME | clipboard | screenshot PATH |
-//           resize WIDTH HEIGHT | external | quit
+//           wheel X Y up|down [ctrl] | resize WIDTH HEIGHT | external | quit
 #include <cairo.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -120,6 +120,24 @@ void sendPointer(GdkEventType type, double x, double y, guint button, guint stat
     event->button.button = button;
     event->button.state = state;
   }
+  gdk_event_set_device(event, gdk_seat_get_pointer(seat()));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+void scroll(double x, double y, bool up, guint modifiers) {
+  GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(runner.window->view()));
+  GdkEvent* event = gdk_event_new(GDK_SCROLL);
+  int rootX = 0, rootY = 0;
+  gdk_window_get_root_coords(target, static_cast<int>(x), static_cast<int>(y), &rootX, &rootY);
+  event->scroll.window = GDK_WINDOW(g_object_ref(target));
+  event->scroll.time = eventTime();
+  event->scroll.x = x;
+  event->scroll.y = y;
+  event->scroll.x_root = rootX;
+  event->scroll.y_root = rootY;
+  event->scroll.direction = up ? GDK_SCROLL_UP : GDK_SCROLL_DOWN;
+  event->scroll.state = modifiers;
   gdk_event_set_device(event, gdk_seat_get_pointer(seat()));
   gtk_main_do_event(event);
   gdk_event_free(event);
@@ -280,6 +298,11 @@ void handleCommand(const std::string& line) {
   } else if (command == "click") {
     click(g_ascii_strtod(arg(0).c_str(), nullptr), g_ascii_strtod(arg(1).c_str(), nullptr),
           static_cast<guint>(std::atoi(arg(2).c_str())));
+    replyOk(id);
+  } else if (command == "wheel") {
+    const bool ctrl = arg(3) == "ctrl";
+    scroll(g_ascii_strtod(arg(0).c_str(), nullptr), g_ascii_strtod(arg(1).c_str(), nullptr),
+           arg(2) == "up", ctrl ? GDK_CONTROL_MASK : 0);
     replyOk(id);
   } else if (command == "key") {
     guint keyval = 0, modifiers = 0;
