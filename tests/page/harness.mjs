@@ -204,7 +204,7 @@ class Page {
     return this.eval(
       `if (!window.__tovanelSeen) {
          window.__tovanelSeen = {};
-         for (const t of ['mouseup', 'keyup', 'wheel']) addEventListener(t, (e) => {
+         for (const t of ['mouseup', 'contextmenu', 'keyup', 'wheel']) addEventListener(t, (e) => {
            if (e.isTrusted) window.__tovanelSeen[t] = (window.__tovanelSeen[t] || 0) + 1;
          }, true);
        }
@@ -235,9 +235,12 @@ class Page {
 
   async #clickAt(selector, button) {
     const at = await this.#centre(selector);
-    const before = await this.#watch('mouseup');
+    // The right button's release may be taken by the web view's menu handling; its context-menu
+    // event always reaches the page.
+    const type = button === 3 ? 'contextmenu' : 'mouseup';
+    const before = await this.#watch(type);
     await this.runner.send('click', at[0], at[1], button);
-    await this.#arrived('mouseup', before);
+    await this.#arrived(type, before);
   }
 
   click(selector) {

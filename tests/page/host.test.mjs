@@ -104,6 +104,10 @@ describe('the page in the host', () => {
       'window.__probe = (window.__probe || 0) + (event.isTrusted ? 1 : 100)');
     await page.click('#probe-click');
     assert.equal(await page.eval('return window.__probe'), 1);
+    await page.eval(`window.__menus = [];
+      addEventListener('contextmenu', (e) => __menus.push([e.isTrusted, e.button]));`);
+    await page.rightClick('#probe-click');
+    assert.deepEqual(await page.eval('return __menus'), [[true, 2]]);
 
     await page.eval(`window.__keys = [];
       addEventListener('keydown', (e) => __keys.push([e.key, e.isTrusted, e.ctrlKey]));`);
