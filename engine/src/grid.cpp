@@ -26,7 +26,8 @@ GridMeasure segScore(std::span<const float> odf, double from, double to, double 
     for (long k = 0;; k += 2) {
       const double t0 = base + k * period;
       if (!(t0 < end)) break;
-      const auto i0 = static_cast<std::size_t>(t0);
+      const auto i0 =
+          static_cast<std::ptrdiff_t>(t0);  // t0 >= 0: a signed conversion is one instruction
       const double f0 = t0 - static_cast<double>(i0);
       const double v0 = e[i0] * (1 - f0) + e[i0 + 1] * f0;
       sum += v0;
@@ -34,7 +35,7 @@ GridMeasure segScore(std::span<const float> odf, double from, double to, double 
       ++evenCount;
       const double t1 = base + (k + 1) * period;
       if (!(t1 < end)) break;
-      const auto i1 = static_cast<std::size_t>(t1);
+      const auto i1 = static_cast<std::ptrdiff_t>(t1);
       const double f1 = t1 - static_cast<double>(i1);
       const double v1 = e[i1] * (1 - f1) + e[i1 + 1] * f1;
       sum += v1;
