@@ -5,7 +5,7 @@
 //   xvfb-run -a node scripts/bench-detect.mjs [runs]
 // Env: TOVANEL_PAGE_RUNNER (the page runner of your build), TOVANEL_BPM (default
 // build/engine/tovanel-bpm), TOVANEL_AUDIO_DIR (default ../shared/audio).
-import { execFileSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { openPage } from '../tests/page/harness.mjs';
 
@@ -29,9 +29,15 @@ const DROP_AND_TIME = `
   const at = {};
   for (const m of performance.getEntriesByType('mark')) if (m.name.startsWith('detect:')) at[m.name.slice(7)] = m.startTime;
   // Longest gap between timer ticks while the engine worked.
-  let worst = 0;
-  for (let i = 1; i < ticks.length; i++) if (ticks[i] > at.engine && ticks[i - 1] < at.analysed) worst = Math.max(worst, ticks[i] - ticks[i - 1]);
-  return { at, worst, bpm: document.getElementById('t-det').textContent, title: document.getElementById('t-droptitle').textContent };`;
+  let worst = 0, late = 0, count = 0;
+  for (let i = 1; i < ticks.length; i++) {
+    if (ticks[i] <= at.engine || ticks[i - 1] >= at.analysed) continue;
+    const gap = ticks[i] - ticks[i - 1];
+    worst = Math.max(worst, gap);
+    count++;
+    if (gap > 50) late++;
+  }
+  return { at, worst, late, count, bpm: document.getElementById('t-det').textContent, title: document.getElementById('t-droptitle').textContent };`;
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const ms = (v) => `${v.toFixed(0).padStart(6)} ms`;
@@ -40,8 +46,8 @@ function nativeAnalysis(file) {
   if (!existsSync(BPM_TOOL)) return null;
   const times = [];
   for (let i = 0; i < RUNS; i++) {
-    const err = execFileSync(BPM_TOOL, ['--timing', `${AUDIO}/${file}`], { encoding: 'utf8', stdio: ['ignore', 'ignore', 'pipe'] });
-    const m = /analysis ([\d.]+) s/.exec(err);
+    const { stderr } = spawnSync(BPM_TOOL, ['--timing', `${AUDIO}/${file}`], { encoding: 'utf8' });
+    const m = /analysis ([\d.]+) s/.exec(stderr ?? '');
     if (m) times.push(Number(m[1]) * 1000);
   }
   return times.length ? median(times) : null;
@@ -65,6 +71,7 @@ async function measure(setup, label) {
         analysis: part('engine', 'analysed'),
         total: part('start', 'shown'),
         worstGap: median(runs.map((r) => r.worst)),
+        late: runs.map((r) => `${r.late}/${r.count}`).join(' '),
       });
     }
   } finally {
@@ -77,7 +84,7 @@ async function measure(setup, label) {
     console.log(`  reading ${ms(r.read)}   decoding ${ms(r.decode)}   mix+envelope ${ms(r.mix)}`);
     console.log(`  analysis ${ms(r.analysis)}   drop to result ${ms(r.total)}`);
     if (native !== null) console.log(`  native analysis ${ms(native)}   page/native ${(r.analysis / native).toFixed(2)}×`);
-    console.log(`  longest gap of a 10 ms page timer during the analysis: ${ms(r.worstGap)}`);
+    console.log(`  10 ms page timer during the analysis: longest gap ${ms(r.worstGap)}, gaps over 50 ms per run ${r.late}`);
   }
 }
 
