@@ -118,6 +118,25 @@ describe('the page in the host', () => {
       [['Enter', true, false], [' ', true, false], ['a', true, false]]);
   });
 
+  test('Web Audio can start and a worker runs from a Blob address', async () => {
+    const got = await page.eval(
+      `const ctx = new AudioContext();
+       await Promise.race([ctx.resume(), new Promise((r) => setTimeout(r, 5000))]);
+       const src = URL.createObjectURL(new Blob(['onmessage = (e) => postMessage(e.data * 2)'], { type: 'text/javascript' }));
+       const w = new Worker(src);
+       const doubled = await new Promise((res, rej) => {
+         w.onmessage = (e) => res(e.data);
+         w.onerror = () => rej(new Error('the worker did not start'));
+         w.postMessage(21);
+       });
+       w.terminate();
+       const state = ctx.state;
+       await ctx.close();
+       return { state, doubled };`,
+    );
+    assert.deepEqual(got, { state: 'running', doubled: 42 });
+  });
+
   test('a click handler can write the clipboard', async () => {
     await addButton(page, 'probe-copy', "navigator.clipboard.writeText('tovanel 123.5')");
     await page.click('#probe-copy');
