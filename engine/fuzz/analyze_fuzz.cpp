@@ -5,7 +5,7 @@
 //   byte 1      duration: < 0xC0 picks one of kDurations, otherwise the next 4 bytes are a float
 //   byte 2      sample coding (bits 0-1: int16, float32 with NaN and infinities, int8),
 //               bit 2: gate the signal into beats, so the whole pipeline runs, not only the
-//               early failures; bit 3: allow signals longer than 40 s (slow runs, but they reach
+//               early failures; bit 3: allow signals longer than 12 s (slow runs, but they reach
 //               the choice of the 300-second window at low rates)
 //   byte 3      beat length for the gate, 0.2 s to 2.75 s at the sample rate
 //   bytes 4-5   sample count in units of 256, bounded by kMaxSamples
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t units = std::size_t{in.byte()} | (std::size_t{in.byte()} << 8);
   std::size_t count = std::min(units * 256, kMaxSamples);
   if (!(coding & 8) && std::isfinite(rate) && rate > 0) {
-    count = std::min(count, static_cast<std::size_t>(std::min(40 * rate, 1e9)));
+    count = std::min(count, static_cast<std::size_t>(std::min(12 * rate, 1e9)));
   }
 
   std::vector<float> pattern;
