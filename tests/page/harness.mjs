@@ -37,21 +37,22 @@ let displayPromise;
 function ownDisplay() {
   if (process.env.TOVANEL_PAGE_DISPLAY === 'inherit') return Promise.resolve(process.env.DISPLAY);
   displayPromise ??= new Promise((res) => {
-    const x = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
-      stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
-    });
+    // Its own output goes nowhere: a closed pipe would end it with SIGPIPE at its next message.
+    const args = ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp', '-noreset'];
+    const x = spawn('Xvfb', args, { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
     let number = '';
     const fallBack = () => res(process.env.DISPLAY);
     x.on('error', fallBack);
-    x.on('exit', fallBack); // resolving twice is harmless
-    x.stderr.resume(); // its start-up chatter is of no interest
+    x.on('exit', () => {
+      displayPromise = undefined; // should it ever end, the next page starts a new one
+      fallBack(); // resolving twice is harmless
+    });
     x.stdio[3].on('data', (d) => {
       number += d;
       if (!number.includes('\n')) return;
       // From here on the server must not keep this process alive.
       x.unref();
       x.stdio[3].destroy();
-      x.stderr.destroy();
       res(`:${number.trim()}`);
     });
     const stop = () => { try { x.kill(); } catch { /* already gone */ } };
