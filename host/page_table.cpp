@@ -20,7 +20,9 @@ struct Entry {
   std::string_view contentType;
 };
 
-std::string decompress(std::span<const unsigned char> input) {
+}  // namespace
+
+std::string decompressBrotli(std::span<const unsigned char> input) {
   std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> decoder(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
   if (!decoder) throw std::runtime_error("cannot create a Brotli decoder");
@@ -35,20 +37,18 @@ std::string decompress(std::span<const unsigned char> input) {
     const auto result = BrotliDecoderDecompressStream(decoder.get(), &availableIn, &nextIn,
                                                       &availableOut, &nextOut, nullptr);
     out.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - availableOut);
-    if (result == BROTLI_DECODER_RESULT_SUCCESS) return out;
+    if (result == BROTLI_DECODER_RESULT_SUCCESS && availableIn == 0) return out;
     if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) continue;
-    // Ending early (NEEDS_MORE_INPUT) means the stored stream is cut short.
-    throw std::runtime_error("the compiled-in page is damaged");
+    // Wanting more input means the stream is cut short; bytes after its end are damage too.
+    throw std::runtime_error("damaged Brotli stream");
   }
 }
-
-}  // namespace
 
 std::optional<Resource> findResource(std::string_view path) {
   static const std::array<Entry, 1> table{
       Entry{"/index.html", {tovanel_page_br, tovanel_page_br_size}, "text/html"}};
   for (const auto& entry : table) {
-    if (entry.path == path) return Resource{decompress(entry.brotli), entry.contentType};
+    if (entry.path == path) return Resource{decompressBrotli(entry.brotli), entry.contentType};
   }
   return std::nullopt;
 }
