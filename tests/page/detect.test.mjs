@@ -6,6 +6,8 @@ import { openPage } from './harness.mjs';
 
 // In-page helpers, installed before the page's own scripts.
 const HELPERS = `
+window.__events = [];
+window.umami = { track: (fn) => window.__events.push(typeof fn === 'function' ? fn({}).name : fn) };
 window.__det = {
   async file(name) {
     const res = await fetch('tovanel-test://audio/' + name);
@@ -97,6 +99,8 @@ test('a real file: tempo, confidence, waveform with grid, and "Use this BPM" for
     assert.ok(applied.summary.includes(`${Math.round(applied.bpm)} BPM`), applied.summary);
     const later = await page.eval(`await new Promise((r) => setTimeout(r, 1000)); return document.getElementById('t-use').textContent;`);
     assert.equal(later, 'Use this BPM');
+    const events = await page.eval(`return __events.filter((e) => e && e.includes('bpm'));`);
+    assert.deepEqual(events, ['detect-bpm'], 'one usage event per detection, none for using it');
   } finally {
     await page.close();
   }
@@ -287,6 +291,70 @@ test('preview: fades in and out, seeks by click, stops on its button and on a to
     const seekStart = run.seek.find((e) => e[0] === 'src.start');
     assert.ok(Math.abs(seekStart[2] - 29.8) < 1e-6, `a click at the end plays from 0.2 s before it (${seekStart[2]})`);
     assert.ok(run.switched.some((e) => e[0] === 'src.stop'), 'tool switch stops the preview');
+  } finally {
+    await page.close();
+  }
+});
+
+test('a result that arrives while another tool shows is drawn when the Tempo tool returns', async () => {
+  const page = await open();
+  try {
+    const out = await page.eval(`
+      await __det.drop('dev00_8beat_128.wav');
+      document.querySelector('.tool[data-tab="rhythm"]').click();
+      const card = await __det.settle();
+      const hidden = document.getElementById('t-wave').clientWidth;
+      document.querySelector('.tool[data-tab="tempo"]').click();
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      await new Promise((r) => setTimeout(r, 50));
+      return { card, hidden, events: __events.filter((e) => e === 'detect-bpm').length, px: __det.pixels() };`);
+    assert.equal(out.card.title, 'Drop another file');
+    assert.equal(out.hidden, 0, 'the canvas had no width while hidden');
+    assert.equal(out.events, 1);
+    assert.ok(out.px.painted > out.px.css, 'waveform drawn on return');
+  } finally {
+    await page.close();
+  }
+});
+
+test('file input: the chooser takes the same file twice, keys open it, stray drops are harmless', async () => {
+  const page = await open();
+  try {
+    const out = await page.eval(`
+      const input = document.getElementById('t-file');
+      const zone = document.getElementById('t-drop');
+      const file = await __det.file('dev00_8beat_128.wav');
+      const starts = () => performance.getEntriesByName('detect:start').length;
+      let runs = 0;
+      for (let i = 0; i < 2; i++) {
+        const dt = new DataTransfer();
+        dt.items.add(file);
+        input.files = dt.files;
+        input.dispatchEvent(new Event('change'));
+        runs += starts();
+        await __det.settle();
+      }
+      const emptied = input.value;
+
+      let opened = 0;
+      input.click = () => opened++;
+      let reachedPage = 0;
+      document.addEventListener('keydown', () => reachedPage++);
+      for (const key of ['Enter', ' ', 'a']) zone.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+
+      const before = __det.card();
+      const text = new DataTransfer();
+      text.setData('text/plain', 'hello');
+      zone.dispatchEvent(new DragEvent('drop', { dataTransfer: text, bubbles: true, cancelable: true }));
+      const elsewhere = new DragEvent('drop', { dataTransfer: new DataTransfer(), bubbles: true, cancelable: true });
+      document.querySelector('h1').dispatchEvent(elsewhere);
+      return { runs, emptied, opened, reachedPage, before, after: __det.card(), elsewhereStopped: elsewhere.defaultPrevented };`);
+    assert.equal(out.runs, 2, 'the same file chosen twice is analysed twice');
+    assert.equal(out.emptied, '');
+    assert.equal(out.opened, 2, 'Enter and Space open the chooser');
+    assert.equal(out.reachedPage, 1, 'only the unrelated key reaches the page (Space is no tap here)');
+    assert.deepEqual(out.after, out.before, 'a drop without a file changes nothing');
+    assert.equal(out.elsewhereStopped, true, 'a drop beside the zone does not open the file in the view');
   } finally {
     await page.close();
   }
