@@ -1,6 +1,6 @@
 // Benchmark (not a test): start-up and render figures of the real page in WebKitGTK.
 //
-//   xvfb-run -a node scripts/bench-page.mjs [runs]
+//   node scripts/bench-page.mjs [runs]        (the harness starts its own Xvfb)
 //
 // 1. Cold start: from spawning a fresh window process (the page test runner: the host's own
 //    window and scheme code) on an empty data directory to the end of the page's first render
@@ -50,7 +50,11 @@ for (let i = 0; i < runs; i++) {
     await page.close();
     console.log(`cold start to first completed render: median ${ms(median(starts))}, ` +
       `min ${ms(Math.min(...starts))}, max ${ms(Math.max(...starts))} (${runs} runs)`);
-    console.log(`renderAll (input on #t-bpm, persist + render): median ${ms(median(per.script))}; ` +
-      `with the layout it causes: median ${ms(median(per.withLayout))} (200 renders, last tempo ${per.bpm})`);
+    // The page's clock is coarse (whole milliseconds), so the mean of many is the finer figure.
+    const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
+    console.log(`renderAll (input on #t-bpm, persist + render): median ${ms(median(per.script))}, ` +
+      `mean ${mean(per.script).toFixed(2)} ms; with the layout it causes: median ` +
+      `${ms(median(per.withLayout))}, mean ${mean(per.withLayout).toFixed(2)} ms ` +
+      `(200 renders, last tempo ${per.bpm})`);
   }
 }
