@@ -28,16 +28,17 @@ const DROP_AND_TIME = `
   clearInterval(timer);
   const at = {};
   for (const m of performance.getEntriesByType('mark')) if (m.name.startsWith('detect:')) at[m.name.slice(7)] = m.startTime;
-  // Longest gap between timer ticks while the engine worked.
-  let worst = 0, late = 0, count = 0;
+  // Gaps between timer ticks that began while the engine worked, and the longest of the whole run.
+  let worst = 0, late = 0, count = 0, overall = 0;
   for (let i = 1; i < ticks.length; i++) {
-    if (ticks[i] <= at.engine || ticks[i - 1] >= at.analysed) continue;
     const gap = ticks[i] - ticks[i - 1];
+    overall = Math.max(overall, gap);
+    if (ticks[i - 1] < at.engine || ticks[i - 1] >= at.analysed) continue;
     worst = Math.max(worst, gap);
     count++;
     if (gap > 50) late++;
   }
-  return { at, worst, late, count, bpm: document.getElementById('t-det').textContent, title: document.getElementById('t-droptitle').textContent };`;
+  return { at, worst, late, count, overall, bpm: document.getElementById('t-det').textContent, title: document.getElementById('t-droptitle').textContent };`;
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const ms = (v) => `${v.toFixed(0).padStart(6)} ms`;
@@ -71,6 +72,7 @@ async function measure(setup, label) {
         analysis: part('engine', 'analysed'),
         total: part('start', 'shown'),
         worstGap: median(runs.map((r) => r.worst)),
+        overall: median(runs.map((r) => r.overall)),
         late: runs.map((r) => `${r.late}/${r.count}`).join(' '),
       });
     }
@@ -85,6 +87,7 @@ async function measure(setup, label) {
     console.log(`  analysis ${ms(r.analysis)}   drop to result ${ms(r.total)}`);
     if (native !== null) console.log(`  native analysis ${ms(native)}   page/native ${(r.analysis / native).toFixed(2)}×`);
     console.log(`  10 ms page timer during the analysis: longest gap ${ms(r.worstGap)}, gaps over 50 ms per run ${r.late}`);
+    console.log(`  longest gap from drop to result (includes mixing on the page): ${ms(r.overall)}`);
   }
 }
 
