@@ -29,13 +29,14 @@ void resampleInto(std::span<const float> x, double srIn, double srOut, std::size
   for (std::size_t o = 0; o < out.size(); ++o) {
     const double pos = static_cast<double>(first + o) * ratio;
     if (h == 0) {
-      const auto i0 = std::min(static_cast<std::size_t>(std::floor(pos)), n - 1);
+      // pos >= 0, so truncation is the floor.
+      const auto i0 = std::min(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(pos)), n - 1);
       const double f = pos - static_cast<double>(i0);
       const double a = std::isnan(x[i0]) ? 0.0 : static_cast<double>(x[i0]);
       const double b = i0 + 1 < n ? static_cast<double>(x[i0 + 1]) : a;
       out[o] = static_cast<float>(a + (b - a) * f);
     } else {
-      const long c = static_cast<long>(roundHalfUp(pos));
+      const long c = static_cast<long>(pos + 0.5);  // pos >= 0: the nearest, halves upward
       const long lo = std::max(0L, c - h);
       const long hi = std::min(static_cast<long>(n) - 1, c + h);
       double sum = 0;
