@@ -24,6 +24,7 @@ constexpr const char* kHelp =
     "  --json     one JSON object per file instead of a line of text\n"
     "  --timing   decoding and analysis times of each file on standard error\n"
     "  --help     this text\n"
+    "  --         every later argument is a file, even one starting with '-'\n"
     "\n"
     "Exit status: 0 when every file was analysed, 1 when any failed, 2 for wrong usage.\n";
 
