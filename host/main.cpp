@@ -7,6 +7,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app_identity.h"
 #include "main_window.h"
@@ -47,11 +48,13 @@ void run() {
   MainWindow window(kMainWindow, std::move(options));
   // A session ending or Ctrl+C closes the window the ordinary way, so the web view shuts down
   // cleanly and keeps the settings written last.
+  std::vector<guint> watches;
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    g_unix_signal_add(signal, closeWindow, &window);
+    watches.push_back(g_unix_signal_add(signal, closeWindow, &window));
   }
   window.show();
   gtk_main();
+  for (const guint watch : watches) g_source_remove(watch);
 }
 
 }  // namespace
