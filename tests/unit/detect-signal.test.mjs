@@ -37,3 +37,27 @@ test('peakEnvelope covers every sample exactly once', () => {
   assert.equal(peaks[0], mono[0]);
   assert.equal(peaks[1599], 0.800000011920929);
 });
+
+test('monoMix rounds like summing into single precision and then dividing', () => {
+  // Values whose sums are not representable in single precision.
+  const chans = [
+    [0.1, 1 / 3, -0.7, 1e-8],
+    [0.2, 1 / 7, 0.30000001, 0.9999999],
+    [0.3, -1 / 9, 0.1, -0.5],
+  ];
+  for (const count of [2, 3]) {
+    const used = chans.slice(0, count).map((c) => Float32Array.from(c));
+    const want = new Float32Array(4);
+    for (const c of used) for (let i = 0; i < 4; i++) want[i] += c[i];
+    for (let i = 0; i < 4; i++) want[i] /= count;
+    const got = monoMix({ numberOfChannels: count, length: 4, getChannelData: (k) => used[k] });
+    assert.deepEqual([...got], [...want], `${count} channels`);
+  }
+});
+
+test('monoMix returns a copy, never the decoded channel itself', () => {
+  const data = Float32Array.from([0.5, 0.25]);
+  const mono = monoMix({ numberOfChannels: 1, length: 2, getChannelData: () => data });
+  mono[0] = 0;
+  assert.equal(data[0], 0.5);
+});

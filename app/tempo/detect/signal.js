@@ -8,11 +8,18 @@ export function monoMix(buffer) {
   const n = buffer.length;
   const channels = buffer.numberOfChannels;
   const out = new Float32Array(n);
-  for (let ch = 0; ch < channels; ch++) {
+  if (channels < 1) return out;
+  // Always a copy: the decoded buffer stays whole for the preview, while the mix is handed away.
+  out.set(buffer.getChannelData(0).subarray(0, n));
+  if (channels === 1) return out;
+  for (let ch = 1; ch < channels - 1; ch++) {
     const data = buffer.getChannelData(ch);
     for (let i = 0; i < n; i++) out[i] += data[i];
   }
-  if (channels > 1) for (let i = 0; i < n; i++) out[i] /= channels;
+  // The last channel's sum and the division in one pass; each step rounds to single precision
+  // exactly as summing into the array and then dividing it would.
+  const last = buffer.getChannelData(channels - 1);
+  for (let i = 0; i < n; i++) out[i] = Math.fround(out[i] + last[i]) / channels;
   return out;
 }
 
