@@ -17,42 +17,45 @@ GridMeasure segScore(std::span<const float> odf, double from, double to, double 
   bool found = false;
   const float* e = odf.data();
   const double end = to - 1;
-  for (int p = 0; p < steps; ++p) {
-    const double phase = p * period / steps;
-    const double base = from + phase;
-    double sum = 0, evenSum = 0, oddSum = 0;
-    long evenCount = 0, oddCount = 0;
-    // Points alternate between even and odd k; two per pass keeps the loop free of branches on k.
-    for (long k = 0;; k += 2) {
-      const double t0 = base + k * period;
-      if (!(t0 < end)) break;
-      const auto i0 =
-          static_cast<std::ptrdiff_t>(t0);  // t0 >= 0: a signed conversion is one instruction
-      const double f0 = t0 - static_cast<double>(i0);
-      const double v0 = e[i0] * (1 - f0) + e[i0 + 1] * f0;
-      sum += v0;
-      evenSum += v0;
-      ++evenCount;
-      const double t1 = base + (k + 1) * period;
-      if (!(t1 < end)) break;
-      const auto i1 = static_cast<std::ptrdiff_t>(t1);
-      const double f1 = t1 - static_cast<double>(i1);
-      const double v1 = e[i1] * (1 - f1) + e[i1 + 1] * f1;
-      sum += v1;
-      oddSum += v1;
-      ++oddCount;
+  // Phases are measured a block at a time, point k of every phase in one pass: each phase keeps
+  // its own sums (in order of k, as if measured alone), and the independent sums keep the
+  // processor busy where one running sum would make every point wait for the last.
+  constexpr int kBlock = 32;
+  for (int p0 = 0; p0 < steps; p0 += kBlock) {
+    const int width = std::min(kBlock, steps - p0);
+    std::array<double, kBlock> base{}, sum{}, evenSum{}, oddSum{};
+    std::array<long, kBlock> count{};
+    for (int q = 0; q < width; ++q) base[q] = from + (p0 + q) * period / steps;
+    // Grid points move later with the phase, so the phases that still have a point k are
+    // always the first `live` of the block.
+    int live = width;
+    for (long k = 0;; ++k) {
+      const double offset = k * period;
+      while (live > 0 && !(base[live - 1] + offset < end)) count[--live] = k;
+      if (live == 0) break;
+      double* side = (k % 2 == 0 ? evenSum : oddSum).data();
+      for (int q = 0; q < live; ++q) {
+        const double t = base[q] + offset;
+        const auto i = static_cast<std::ptrdiff_t>(t);  // t >= 0: truncation is the floor
+        const double f = t - static_cast<double>(i);
+        const double v = e[i] * (1 - f) + e[i + 1] * f;
+        sum[q] += v;
+        side[q] += v;
+      }
     }
-    const long count = evenCount + oddCount;
-    if (count < 2) continue;
-    const double mean = sum / static_cast<double>(count);
-    if (found && !(mean > best.score)) continue;
-    found = true;
-    best.score = mean;
-    best.phase = phase;
-    const double e = evenCount > 0 ? evenSum / static_cast<double>(evenCount) : 0.0;
-    const double o = oddCount > 0 ? oddSum / static_cast<double>(oddCount) : 0.0;
-    const double hi = std::max(e, o);
-    best.alt = hi == 0 ? 1.0 : std::min(e, o) / hi;
+    for (int q = 0; q < width; ++q) {
+      if (count[q] < 2) continue;
+      const double mean = sum[q] / static_cast<double>(count[q]);
+      if (found && !(mean > best.score)) continue;
+      found = true;
+      best.score = mean;
+      best.phase = (p0 + q) * period / steps;
+      const long evenCount = (count[q] + 1) / 2, oddCount = count[q] / 2;
+      const double even = evenSum[q] / static_cast<double>(evenCount);
+      const double odd = oddSum[q] / static_cast<double>(oddCount);
+      const double hi = std::max(even, odd);
+      best.alt = hi == 0 ? 1.0 : std::min(even, odd) / hi;
+    }
   }
   if (!found) best.alt = 1.0;
   return best;
