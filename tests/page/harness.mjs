@@ -107,6 +107,10 @@ class Runner {
       this.stderr = (this.stderr + chunk).slice(-4000);
     });
     this.child.stdin.on('error', () => {}); // a dead runner is reported through 'exit'
+    // An idle runner does not keep node alive: a test file that forgets page.close() still ends
+    // (the runner then sees its input close and quits). Waiting commands hold their own timers.
+    this.child.unref();
+    for (const stream of [this.child.stdin, this.child.stdout, this.child.stderr]) stream.unref?.();
   }
 
   message(m) {
