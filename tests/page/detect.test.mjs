@@ -161,7 +161,8 @@ test('a second file dropped during an analysis owns the card; only the first of 
       const mark = __det.seen.length;
       await __det.drop('dev00_8beat_128.wav', 'silence_5s.wav', 'just_1.19s.wav');
       await __det.settle();
-      await new Promise((r) => setTimeout(r, 1500)); // time for a stray answer of the first run
+      // Time for the first run to finish decoding and, were it not superseded, to answer.
+      await new Promise((r) => setTimeout(r, 12000));
       return { after: __det.seen.slice(mark), card: __det.card() };`);
     assert.match(seen.card.info, /^dev00_8beat_128\.wav /, seen.card.info);
     assert.equal(seen.card.title, 'Drop another file');
