@@ -15,9 +15,16 @@ function writeClipboard(text) {
   }
 }
 
+// The right-button press whose value is already on the clipboard (see bindCopy).
+let pressed = null;
+
 export function copyValue(text, el, mark) {
+  confirmCopy(text, el, mark, true);
+}
+
+function confirmCopy(text, el, mark, write) {
   stat('copy');
-  writeClipboard(text);
+  if (write) writeClipboard(text);
   if (!el) return;
   el.classList.add('copied');
   // A second click while "Copied" shows keeps the original text to restore.
@@ -54,12 +61,16 @@ export function bindCopy() {
   document.addEventListener('mousedown', (e) => {
     if (e.button !== 2) return;
     const host = e.target instanceof Element ? e.target.closest('[data-ccv]') : null;
+    pressed = host ? { host, text: host.dataset.ccv } : null;
     if (host) writeClipboard(host.dataset.ccv);
   });
   document.addEventListener('contextmenu', (e) => {
     const host = e.target instanceof Element ? e.target.closest('[data-ccv]') : null;
     if (!host) return; // elsewhere the web view's own menu opens
     e.preventDefault();
-    copyValue(host.dataset.ccv, host.querySelector('[data-ccv-mark], .a') ?? host, host.dataset.mark);
+    // One write per copy: skip it when the press has already written this value.
+    const written = pressed?.host === host && pressed.text === host.dataset.ccv;
+    pressed = null;
+    confirmCopy(host.dataset.ccv, host.querySelector('[data-ccv-mark], .a') ?? host, host.dataset.mark, !written);
   });
 }
