@@ -6,6 +6,10 @@
 #include <numbers>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tovanel {
 
 std::uint32_t revBits(std::uint32_t x, int bits) {
@@ -62,8 +66,26 @@ void FFT::forward(std::span<double> re, std::span<double> im) const {
       for (int off = 0; off < half; ++off)
         for (int b = 0; b < n; b += s) butterfly(b + off, off * stride);
     } else {
-      for (int b = 0; b < n; b += s)
-        for (int j = b, k = 0; j < b + half; ++j, k += stride) butterfly(j, k);
+      for (int b = 0; b < n; b += s) {
+        int j = b, k = 0;
+#if defined(__SSE2__)
+        // Two butterflies at a time; each lane does exactly the scalar operations.
+        for (; j + 1 < b + half; j += 2, k += 2 * stride) {
+          const int l = j + half;
+          const __m128d wc = _mm_set_pd(c[k + stride], c[k]);
+          const __m128d ws = _mm_set_pd(sn[k + stride], sn[k]);
+          const __m128d rl = _mm_loadu_pd(r + l), ml = _mm_loadu_pd(m + l);
+          const __m128d rj = _mm_loadu_pd(r + j), mj = _mm_loadu_pd(m + j);
+          const __m128d tRe = _mm_add_pd(_mm_mul_pd(rl, wc), _mm_mul_pd(ml, ws));
+          const __m128d tIm = _mm_sub_pd(_mm_mul_pd(ml, wc), _mm_mul_pd(rl, ws));
+          _mm_storeu_pd(r + l, _mm_sub_pd(rj, tRe));
+          _mm_storeu_pd(m + l, _mm_sub_pd(mj, tIm));
+          _mm_storeu_pd(r + j, _mm_add_pd(rj, tRe));
+          _mm_storeu_pd(m + j, _mm_add_pd(mj, tIm));
+        }
+#endif
+        for (; j < b + half; ++j, k += stride) butterfly(j, k);
+      }
     }
   }
 }
