@@ -10,6 +10,10 @@
 
 #include "constants.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tovanel {
 
 GridMeasure segScore(std::span<const float> odf, double from, double to, double period, int steps) {
@@ -34,7 +38,22 @@ GridMeasure segScore(std::span<const float> odf, double from, double to, double 
       while (live > 0 && !(base[live - 1] + offset < end)) count[--live] = k;
       if (live == 0) break;
       double* side = (k % 2 == 0 ? evenSum : oddSum).data();
-      for (int q = 0; q < live; ++q) {
+      int q = 0;
+#if defined(__SSE2__)
+      // Two phases at a time; each lane does exactly the scalar operations below.
+      const __m128d off2 = _mm_set1_pd(offset), one = _mm_set1_pd(1.0);
+      for (; q + 1 < live; q += 2) {
+        const __m128d t = _mm_add_pd(_mm_loadu_pd(base.data() + q), off2);
+        const __m128i i = _mm_cvttpd_epi32(t);
+        const __m128d f = _mm_sub_pd(t, _mm_cvtepi32_pd(i));
+        const int i0 = _mm_cvtsi128_si32(i), i1 = _mm_cvtsi128_si32(_mm_srli_si128(i, 4));
+        const __m128d a = _mm_set_pd(e[i1], e[i0]), b = _mm_set_pd(e[i1 + 1], e[i0 + 1]);
+        const __m128d v = _mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, f)), _mm_mul_pd(b, f));
+        _mm_storeu_pd(sum.data() + q, _mm_add_pd(_mm_loadu_pd(sum.data() + q), v));
+        _mm_storeu_pd(side + q, _mm_add_pd(_mm_loadu_pd(side + q), v));
+      }
+#endif
+      for (; q < live; ++q) {
         const double t = base[q] + offset;
         const auto i = static_cast<std::ptrdiff_t>(t);  // t >= 0: truncation is the floor
         const double f = t - static_cast<double>(i);
