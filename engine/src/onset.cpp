@@ -61,7 +61,10 @@ OnsetEnvelope onsetEnvelope(std::size_t len, const SampleSource& source, double 
     source(first, fresh.first(n));
     std::fill(fresh.begin() + static_cast<std::ptrdiff_t>(n), fresh.end(), 0.0f);
     float top = peak;  // a local keeps the running maximum in a register
-    for (const float v : fresh.first(n)) top = std::fmax(top, std::fabs(v));
+    for (const float v : fresh.first(n)) {
+      const float a = std::fabs(v);
+      top = a > top ? a : top;
+    }
     peak = top;
     bufStart = from;
     bufEnd = from + kChunk;
