@@ -14,6 +14,17 @@ function engineModule(base64) {
   return compiled;
 }
 
+// Compiles the module ahead of the first request (the page pings a new worker while it is still
+// decoding the file, so the compile overlaps with that). A failure here is left for the request
+// to report.
+export function prepareEngine(base64) {
+  try {
+    engineModule(base64);
+  } catch {
+    // reported by the first request
+  }
+}
+
 // The system interface the module asks for is never needed for real work: every function
 // answers "not supported", and an exit becomes an error.
 function stubImports(module) {

@@ -2,7 +2,7 @@
 // can be started, inline as the body of a function whose only parameter is `self`. It therefore
 // takes nothing from its host but `self` (and WebAssembly to run the engine), and answers every
 // message exactly once, synchronously, never letting an exception escape.
-import { analyzeWasm } from './wasm-engine.js';
+import { analyzeWasm, prepareEngine } from './wasm-engine.js';
 
 /* global ENGINE_WASM_BASE64 */
 const WASM = ENGINE_WASM_BASE64;
@@ -42,7 +42,8 @@ function reply(data) {
 }
 
 self.onmessage = (event) => {
-  const answer = reply(event ? event.data : undefined);
+  const data = event ? event.data : undefined;
+  const answer = reply(data);
   try {
     self.postMessage(answer);
   } catch (err) {
@@ -53,4 +54,7 @@ self.onmessage = (event) => {
       // the host is gone; there is no one left to tell
     }
   }
+  // Only after the ping is answered, so a slow compile never looks like a worker that failed to
+  // start: the engine is compiled while the page is still decoding the file.
+  if (data && data.ping === true) prepareEngine(WASM);
 };
