@@ -13,7 +13,9 @@ bool resampleIsIdentity(double srIn, double srOut) { return std::abs(srIn - srOu
 
 std::size_t resampledLength(std::size_t n, double srIn, double srOut) {
   if (resampleIsIdentity(srIn, srOut)) return n;
-  const double len = std::floor(static_cast<double>(n) / (srIn / srOut));
+  // n * srOut / srIn rather than n / (srIn / srOut): the rounded ratio would lose the last sample
+  // of whole lengths (1.2 s at 48 kHz would come out one sample short of 1.2 s).
+  const double len = std::floor(static_cast<double>(n) * srOut / srIn);
   return len > 0 ? static_cast<std::size_t>(len) : 0;
 }
 

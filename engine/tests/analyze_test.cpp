@@ -96,12 +96,14 @@ TEST(Stretch, WindowChoice) {
 }
 
 TEST(Analyze, LengthLimitAtOnePointTwoSeconds) {
-  // 1.2 s at 44.1 kHz resample to exactly 26460 samples; one input sample fewer is too short.
-  auto x = clickTrack({.bpm = 150, .seconds = 1.2, .rate = 44100});
-  ASSERT_EQ(x.size(), 52920u);
-  EXPECT_TRUE(analyze({x, 44100, 1.2}).ok());
-  x.pop_back();
-  EXPECT_EQ(analyze({x, 44100, 1.2}).error, "File is too short to detect a tempo");
+  // 1.2 s resample to exactly 26460 samples; one input sample fewer is too short.
+  for (const double rate : {44100.0, 48000.0, 96000.0, 32000.0}) {
+    auto x = clickTrack({.bpm = 150, .seconds = 1.2, .rate = rate});
+    ASSERT_EQ(x.size(), static_cast<std::size_t>(rate * 1.2));
+    EXPECT_TRUE(analyze({x, rate, 1.2}).ok()) << rate;
+    x.pop_back();
+    EXPECT_EQ(analyze({x, rate, 1.2}).error, "File is too short to detect a tempo") << rate;
+  }
 }
 
 TEST(Analyze, BadInputFailsWithAMessage) {

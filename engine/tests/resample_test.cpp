@@ -20,8 +20,9 @@ TEST(Resample, OutputLengths) {
     double rate;
     std::size_t in, want;
   };
-  for (const Case c : {Case{44100, 1001, 500}, Case{48000, 48001, 22050}, Case{16000, 100, 137},
-                       Case{22050.5, 999, 999}, Case{22049.2, 999, 999}, Case{96000, 3, 0}}) {
+  for (const Case c : {Case{44100, 1001, 500}, Case{48000, 48000, 22050}, Case{48000, 57600, 26460},
+                       Case{16000, 100, 137}, Case{22050.5, 999, 999}, Case{22049.2, 999, 999},
+                       Case{96000, 3, 0}}) {
     EXPECT_EQ(resampledLength(c.in, c.rate, 22050), c.want) << c.rate << " Hz, " << c.in;
     EXPECT_EQ(resample(ramp(c.in), c.rate, 22050).size(), c.want) << c.rate << " Hz, " << c.in;
   }
