@@ -80,15 +80,25 @@ async function workerText(opts) {
   return bundle(entry, { ENGINE_WASM_BASE64: JSON.stringify(wasm) }, '"use strict";');
 }
 
+// Hash list of an integrity attribute: one or more sha256/384/512 digests in base64.
+const SRI = /^(sha256|sha384|sha512)-[A-Za-z0-9+/]+={0,2}( +(sha256|sha384|sha512)-[A-Za-z0-9+/]+={0,2})*$/;
+
 function trackerTag(opts) {
-  if (!opts['tracker-src']) return '';
+  const src = opts['tracker-src'];
+  if (!src) return '';
+  // The tracker is code fetched from another server: it runs only if it is the script we checked.
+  const sri = opts['tracker-sri'] ?? '';
+  if (!SRI.test(sri)) {
+    throw new Error('a tracker address needs the Subresource Integrity hash of its script (--tracker-sri sha384-…)');
+  }
+  if (!/^https:\/\//i.test(src)) throw new Error('the tracker address must be an https address');
   const attrs = [
-    `defer src="${escapeHtml(opts['tracker-src'])}"`,
+    `defer src="${escapeHtml(src)}"`,
     `data-website-id="${escapeHtml(opts['tracker-site-id'] ?? '')}"`,
     'data-auto-track="false"',
+    `integrity="${escapeHtml(sri)}"`,
+    'crossorigin="anonymous"',
   ];
-  // A changed remote script is refused rather than run.
-  if (opts['tracker-sri']) attrs.push(`integrity="${escapeHtml(opts['tracker-sri'])}"`, 'crossorigin="anonymous"');
   return `<script ${attrs.join(' ')}></script>`;
 }
 

@@ -1,0 +1,66 @@
+// The page build's settings: the tracker element only with an address and its integrity hash,
+// the donation pill only with an address.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+const SRI = 'sha384-oqVuAfXRKap7fdgcCY5uykM6+R9GqQ8K/uxy9rx7HNQlGYl1kPzQho1wx4JwY8wC';
+
+function buildPage(args) {
+  const dir = mkdtempSync(join(tmpdir(), 'tovanel-page-'));
+  const out = join(dir, 'index.html');
+  try {
+    execFileSync(process.execPath, ['app/build.mjs', '--out', out, ...args], { stdio: 'pipe' });
+    return { html: readFileSync(out, 'utf8') };
+  } catch (err) {
+    return { error: String(err.stderr) };
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+const scriptTags = (html) => html.match(/<script\b[^>]*>/g) ?? [];
+
+test('with no settings the page has neither tracker nor donation pill', () => {
+  const { html } = buildPage([]);
+  assert.ok(!scriptTags(html).some((t) => t.includes(' src=')), 'no remote script');
+  assert.ok(!html.includes('class="donate"'), 'no donation pill');
+  assert.match(html, /<script type="text\/js-worker" id="bpm-worker">/);
+});
+
+test('a tracker address comes with its integrity hash, deferred and without automatic tracking', () => {
+  const { html } = buildPage([
+    '--tracker-src', 'https://stats.example.org/script.js',
+    '--tracker-site-id', 'abc-123',
+    '--tracker-sri', SRI,
+  ]);
+  const tag = scriptTags(html).find((t) => t.includes('stats.example.org'));
+  assert.ok(tag, 'tracker element present');
+  for (const attr of ['defer', 'data-website-id="abc-123"', 'data-auto-track="false"',
+    `integrity="${SRI}"`, 'crossorigin="anonymous"']) {
+    assert.ok(tag.includes(attr), `tracker element lacks ${attr}: ${tag}`);
+  }
+});
+
+test('a tracker that could not be checked is refused at build time', () => {
+  for (const args of [
+    ['--tracker-src', 'https://stats.example.org/script.js'],
+    ['--tracker-src', 'https://stats.example.org/script.js', '--tracker-sri', 'md5-abc'],
+    ['--tracker-src', 'http://stats.example.org/script.js', '--tracker-sri', SRI],
+  ]) {
+    const { html, error } = buildPage(args);
+    assert.equal(html, undefined, `built with ${args.join(' ')}`);
+    assert.match(error, /page build failed: .*(integrity|https)/i);
+  }
+});
+
+test('a donation address gives the pill, opening in a new browsing context', () => {
+  const { html } = buildPage(['--donate-url', 'https://example.org/coffee?a=1&b="2"']);
+  const pill = html.match(/<a class="donate"[^>]*>/)?.[0] ?? '';
+  assert.ok(pill.includes('href="https://example.org/coffee?a=1&amp;b=&quot;2&quot;"'), pill);
+  assert.ok(pill.includes('target="_blank"') && pill.includes('rel="noopener"'), pill);
+  assert.ok(pill.includes('aria-label="Buy me a coffee"'), pill);
+});
