@@ -35,10 +35,12 @@ DecodeOutcome decodeMono(const std::string& path, std::size_t maxSamples) {
   SF_INFO info{};
   SndfilePtr file(sf_open(path.c_str(), SFM_READ, &info));
   if (!file) return failure(sf_strerror(nullptr));
-  if (info.channels <= 0 || info.samplerate <= 0) return failure("File has no audio channels");
+  if (info.channels <= 0) return failure("File has no audio channels");
+  if (info.samplerate <= 0) return failure("File has no valid sample rate");
 
-  // Headers can claim any length (and MP3 lengths are estimates), so the claim only sizes the
-  // first allocation; the real limit is checked on every chunk as it arrives.
+  // Headers can claim any length (and MP3 lengths are estimates): a claim over the limit is
+  // refused at once, a smaller one only sizes the first allocation, and the limit is checked
+  // again on every chunk as it arrives.
   const std::size_t claimed = info.frames > 0 ? static_cast<std::size_t>(info.frames) : 0;
   if (claimed > maxSamples) return failure(tooLong(maxSamples, info.samplerate));
 
