@@ -2,7 +2,7 @@
 // Where the time of a tempo detection goes in the real page (WebKitGTK), against the native
 // command-line tool on the same files, and whether the page keeps answering meanwhile.
 //
-//   xvfb-run -a node scripts/bench-detect.mjs [runs]
+//   xvfb-run -a node scripts/bench-detect.mjs [runs] [--worker-only]
 // Env: TOVANEL_PAGE_RUNNER (the page runner of your build), TOVANEL_BPM (default
 // build/engine/tovanel-bpm), TOVANEL_AUDIO_DIR (default ../shared/audio).
 import { spawnSync } from 'node:child_process';
@@ -92,4 +92,4 @@ async function measure(setup, label) {
 }
 
 await measure('', 'Worker engine');
-await measure("window.Worker = function () { throw new Error('no workers'); };", 'Inline engine (workers unavailable)');
+if (!process.argv.includes('--worker-only')) await measure("window.Worker = function () { throw new Error('no workers'); };", 'Inline engine (workers unavailable)');
