@@ -77,6 +77,24 @@ TEST(LoopSnap, SameLevelWithinToleranceIsTakenWhateverItsScore) {
   }
 }
 
+TEST(LoopSnap, SameLevelTakesTheWinnersFactorAnotherLevelItsOwn) {
+  // Pulses at 120 BPM for 60 s. A winner at 120.1 with factor 0.8 passes it on to the 120 BPM
+  // loop; a winner at 60.05 loses to that loop as its double, which is measured with its own
+  // factor.
+  const auto e = beats(120, 60);
+  const double own = fullScore(e, kFps, 120).alt;
+  ASSERT_GT(own, 0.9);
+  struct Case {
+    double winner, alt;
+  };
+  for (const Case c : {Case{120.1, 0.8}, Case{60.05, own}}) {
+    const TempoEstimate w{c.winner, 1e-6, 1e-6, 0, 0.8, 0};
+    const TempoEstimate s = loopSnap(e, kFps, w, 60);
+    EXPECT_EQ(s.beats, 120) << c.winner;
+    EXPECT_DOUBLE_EQ(s.alt, c.alt) << c.winner;
+  }
+}
+
 TEST(LoopSnap, AnotherMetricLevelMustHoldUpOnItsOwn) {
   // 16 bars of 190 BPM are 8 bars at 95: a winner at 95 moves to the exact whole-bar tempo.
   const double duration = 64 * 60 / 190.0;

@@ -54,6 +54,18 @@ TEST(GridScore, AlternatingGridIsPenalisedAndItsHalfIsNot) {
   EXPECT_NEAR(std::fmod(gs.phase, 2 * period), 10, 0.5);
 }
 
+TEST(GridScore, AlternationRatioComparesTheMeansOfEvenAndOddPoints) {
+  // Strong pulses every 80 frames and weaker ones halfway: at the fast tempo the ratio is weak /
+  // strong, also when the two sides hold different numbers of points (7: 4 strong, 3 weak).
+  const double period = 40, fast = kFps * 60 / period;
+  for (const float weak : {0.6f, 0.25f}) {
+    const auto e = pulses(252, 2 * period, 1, weak);
+    const GridMeasure g = gridScore(e, kFps, fast, 0);
+    EXPECT_NEAR(g.score, (4 + 3 * weak) / 7, 1e-6) << weak;
+    EXPECT_NEAR(g.alt.value(), weak, 1e-6) << weak;
+  }
+}
+
 TEST(GridScore, SegmentLongerThanTheEnvelopeIsTheFullMeasurement) {
   const auto e = pulses(300, 43);  // about 3.5 s, shorter than a 4 s segment
   for (const double bpm : {118.0, 120.0, 121.3}) {

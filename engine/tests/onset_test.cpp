@@ -45,6 +45,24 @@ TEST(Onset, SteadyToneFluxesOnlyWhereItStarts) {
   EXPECT_EQ(late, 0.0) << "an unchanging spectrum adds no flux";
 }
 
+TEST(Onset, GlissandoAddsLittleFluxAfterItsStart) {
+  // A tone gliding up a quarter octave per second keeps moving its energy into the next band; the
+  // maximum over neighbouring bands of the previous frame keeps that from reading as attacks.
+  std::vector<float> x(22050 * 3, 0.0f);
+  const std::size_t start = 11025;
+  double phase = 0;
+  for (std::size_t i = start; i < x.size(); ++i) {
+    phase += 2 * M_PI * 300 * std::pow(2.0, 0.25 * (i - start) / 22050.0) / 22050;
+    x[i] = static_cast<float>(0.5 * std::sin(phase));
+  }
+  const OnsetEnvelope env = onsetEnvelope(x, 22050);
+  double early = 0, late = 0;
+  for (std::size_t f = 0; f < env.odf.size(); ++f)
+    (f * 256 < start + 1024 ? early : late) += env.odf[f];
+  EXPECT_GT(early, 1.0);
+  EXPECT_LT(late, 0.25 * early);
+}
+
 TEST(Onset, HighSoundLeavesLowBandsQuiet) {
   // Smooth 3 kHz tone bursts every 0.5 s: plenty of full-band flux, next to none below 220 Hz.
   std::vector<float> x(22050 * 3, 0.0f);
