@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "gacf.hpp"
 
 namespace tovanel {
@@ -59,6 +61,22 @@ TEST(Gacf, PeriodicImpulsesPeakAtThePeriod) {
     if (lag != 40) {
       EXPECT_GT(acf[40], acf[lag]) << "lag " << lag;
     }
+}
+
+TEST(Gacf, ImpulseKeepsTheSquareRootOfItsHeight) {
+  // An impulse of height h has |X| = h in every bin: the compressed spectrum is sqrt(h)
+  // everywhere, which transforms back to sqrt(h) at lag 0 (divided by the length) and 0 beyond.
+  struct Case {
+    float height;
+    std::size_t length, at;
+  };
+  for (const Case c : {Case{4, 10, 0}, Case{9, 16, 3}, Case{0.25f, 100, 99}}) {
+    std::vector<float> sig(c.length, 0.0f);
+    sig[c.at] = c.height;
+    const auto acf = gacf(sig, 5);
+    EXPECT_NEAR(acf[0], std::sqrt(double{c.height}) / c.length, 1e-12) << c.height;
+    for (int lag = 1; lag <= 5; ++lag) EXPECT_NEAR(acf[lag], 0, 1e-12) << c.height;
+  }
 }
 
 std::vector<float> pulses(std::size_t frames, double period) {

@@ -95,6 +95,24 @@ TEST(LoopSnap, SameLevelTakesTheWinnersFactorAnotherLevelItsOwn) {
   }
 }
 
+TEST(LoopSnap, SameLevelNeedsNinetySevenPercentAnotherLevelSeventy) {
+  // Pulses at 120 BPM for 60 s. The 120 BPM loop lies 0.8% from a winner at 121 (its level,
+  // outside the tolerance) and from the double of a winner at 60.5.
+  const auto e = beats(120, 60);
+  const double sameScore = fullScore(e, kFps, 120, 1.0).score;
+  const double ownScore = fullScore(e, kFps, 120).score;
+  struct Case {
+    double winner, loopScore, fraction;
+    int beats;
+  };
+  for (const Case c : {Case{121, sameScore, 0.98, 120}, Case{121, sameScore, 0.96, 0},
+                       Case{60.5, ownScore, 0.72, 120}, Case{60.5, ownScore, 0.68, 0}}) {
+    const double score = c.loopScore / c.fraction;
+    const TempoEstimate w{c.winner, score, score, 0, 1, 0};
+    EXPECT_EQ(loopSnap(e, kFps, w, 60).beats, c.beats) << c.winner << " at " << c.fraction;
+  }
+}
+
 TEST(LoopSnap, AnotherMetricLevelMustHoldUpOnItsOwn) {
   // 16 bars of 190 BPM are 8 bars at 95: a winner at 95 moves to the exact whole-bar tempo.
   const double duration = 64 * 60 / 190.0;

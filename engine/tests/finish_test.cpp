@@ -31,6 +31,9 @@ TEST(Rival, FirstFinalistMoreThanThreePercentAway) {
   EXPECT_EQ(rivalRaw(finals, 120), 3) << "122 lies within 3%, 124 does not";
   const std::vector<TempoEstimate> close = {est(120, 5), est(121, 4)};
   EXPECT_EQ(rivalRaw(close, 120), 0);
+  // The order is by score, but the rival gives its raw grid score.
+  const std::vector<TempoEstimate> weighted = {{120, 5, 4, 0, 1, 0}, {60, 3, 6, 0, 0.9, 0}};
+  EXPECT_EQ(rivalRaw(weighted, 120), 6);
   EXPECT_GE(confidence(1, 1, rivalRaw(close, 120)), 0.5);
 }
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+
+#include "filterbank.hpp"
 
 namespace tovanel {
 namespace {
@@ -43,6 +46,43 @@ TEST(Onset, SteadyToneFluxesOnlyWhereItStarts) {
   for (std::size_t f = 0; f < env.odf.size(); ++f) (f * 256 < 12000 ? early : late) += env.odf[f];
   EXPECT_GT(early, 1.0);
   EXPECT_EQ(late, 0.0) << "an unchanging spectrum adds no flux";
+}
+
+TEST(Onset, FirstSoundingFrameIsTheSumOfItsCompressedBands) {
+  // Silence up to sample 1024, then a noise burst: frame 0 is silent, so frame 1's flux is every
+  // band's value ln(1 + 15 s), s the weighted sum of the magnitudes of the windowed frame.
+  const auto bands = logFilterbank(1024, 22050, 12, 30, 11000);
+  for (const double level : {0.01, 0.5}) {
+    std::vector<float> x(1280, 0.0f);
+    std::uint32_t noise = 777;
+    for (std::size_t i = 1024; i < x.size(); ++i) {
+      noise = noise * 1664525u + 1013904223u;
+      x[i] = static_cast<float>(level * ((noise >> 8) / double(1 << 24) * 2 - 1));
+    }
+    std::vector<double> mag(513);
+    for (int k = 0; k < 513; ++k) {
+      double re = 0, im = 0;
+      for (int i = 0; i < 1024; ++i) {
+        const double v = x[256 + i] * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / 1024));
+        re += v * std::cos(2 * std::numbers::pi * i * k / 1024);
+        im -= v * std::sin(2 * std::numbers::pi * i * k / 1024);
+      }
+      mag[k] = std::sqrt(re * re + im * im);
+    }
+    double odf = 0, low = 0;
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+      double sum = 0;
+      for (std::size_t k = 0; k < bands[b].w.size(); ++k)
+        sum += bands[b].w[k] * mag[bands[b].start + k];
+      odf += std::log(1 + 15 * sum);
+      if (bands[b].hz < 220) low += std::log(1 + 15 * sum);
+    }
+    const OnsetEnvelope env = onsetEnvelope(x, 22050);
+    ASSERT_EQ(env.odf.size(), 2u);
+    EXPECT_EQ(env.odf[0], 0.0f);
+    EXPECT_NEAR(env.odf[1], odf, 1e-5 * odf) << level;
+    EXPECT_NEAR(env.low[1], low, 1e-5 * low) << level;
+  }
 }
 
 TEST(Onset, GlissandoAddsLittleFluxAfterItsStart) {
