@@ -69,7 +69,7 @@ for (const row of manifest) {
   acc1 += a1;
   acc2 += a2;
   if (!a2) problems++;
-  let loop = rec.snapped ? `${rec.snapped.bars} bars` : '-';
+  let loop = rec.snapped ? `${rec.snapped.bars} bar${rec.snapped.bars === 1 ? '' : 's'}` : '-';
   if (row.bars !== '-') {
     loops++;
     const ok = rec.snapped?.bars === Number(row.bars);
