@@ -121,3 +121,13 @@ export function playPartials(partials) {
 export function playSine(hz) {
   playPartials([{ freq: hz, amp: 1 }]);
 }
+
+// Players call this when they start, so the context exists and runs before their first timed
+// note. Without sound a player still runs and shows its steps, silently.
+export function wakeAudio() {
+  try {
+    audio();
+  } catch (err) {
+    console.warn('audio:', err);
+  }
+}

@@ -3,7 +3,7 @@ import { S, persist, noteHz } from '../../core/state.js';
 import { $ } from '../../core/dom.js';
 import { ascii, compact } from '../../core/format.js';
 import { setMetric } from '../../core/copy.js';
-import { audio, playTriad } from '../../core/sound.js';
+import { playTriad, wakeAudio } from '../../core/sound.js';
 import { stat } from '../../core/stats.js';
 import {
   CHORD_OCTAVE,
@@ -146,12 +146,7 @@ function tick() {
 function startProg() {
   if (S.pPlaying || S.prog.length === 0) return;
   stat('play-progression');
-  try {
-    audio();
-  } catch (err) {
-    // Without sound the loop still runs and shows the current chord.
-    console.warn('audio:', err);
-  }
+  wakeAudio();
   S.pPlaying = true;
   S.pStep = 0;
   playDegree(S.prog[0]);

@@ -3,7 +3,7 @@ import { NAMES, S, noteHz, persist } from '../../core/state.js';
 import { $ } from '../../core/dom.js';
 import { f1, f2 } from '../../core/format.js';
 import { stat } from '../../core/stats.js';
-import { audio, playPartials, playSine } from '../../core/sound.js';
+import { playPartials, playSine, wakeAudio } from '../../core/sound.js';
 import { setMetric } from '../../core/copy.js';
 import { driftAscii, driftText, driftTone } from '../../core/nearest12.js';
 import { HARMONICS, HNUMBERS, barHeight, harmonicInfo, partialsOf } from './harmonics.js';
@@ -30,11 +30,7 @@ function tick() {
 
 function startSweep() {
   stopSweep();
-  try {
-    audio();
-  } catch (err) {
-    console.warn('audio:', err); // the sweep still runs, silently
-  }
+  wakeAudio();
   S.hSweeping = true;
   S.hStep = 1;
   playSine(fundamental());

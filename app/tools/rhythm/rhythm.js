@@ -4,7 +4,7 @@ import { $ } from '../../core/dom.js';
 import { f1, compact } from '../../core/format.js';
 import { setMetric } from '../../core/copy.js';
 import { stat } from '../../core/stats.js';
-import { audio, playTick } from '../../core/sound.js';
+import { playTick, wakeAudio } from '../../core/sound.js';
 import { euclid, stepMs as stepOf, patternName, applyCounter, parsePreset, WHEEL, stepPoint, dotRadius } from './euclid.js';
 
 let eTimer = null;
@@ -21,12 +21,7 @@ function tickCurrent() {
 export function startEuclid() {
   stopEuclid();
   stat('play-rhythm');
-  try {
-    audio();
-  } catch (err) {
-    // No audio: the ticks warn on their own, the wheel still follows the steps.
-    console.warn('audio:', err);
-  }
+  wakeAudio();
   S.ePlaying = true;
   S.eStep = 0;
   tickCurrent();

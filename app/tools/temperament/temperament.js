@@ -3,7 +3,7 @@ import { S, persist } from '../../core/state.js';
 import { $, setVal } from '../../core/dom.js';
 import { compact, f1, f2 } from '../../core/format.js';
 import { stat } from '../../core/stats.js';
-import { audio, playSine } from '../../core/sound.js';
+import { playSine, wakeAudio } from '../../core/sound.js';
 import { setMetric } from '../../core/copy.js';
 import { bindLiveNumber } from '../../core/controls.js';
 import { driftText, driftTone } from '../../core/nearest12.js';
@@ -14,14 +14,6 @@ let tetTimer = null;
 
 // Divisions the table can draw even if something left S.tetN odd.
 const divisions = () => clampDivisions(S.tetN);
-
-function ensureAudio() {
-  try {
-    audio();
-  } catch (err) {
-    console.warn('audio:', err); // the scale still runs, silently
-  }
-}
 
 export function stopTet() {
   if (tetTimer !== null) clearInterval(tetTimer);
@@ -43,7 +35,7 @@ function tick() {
 function startTet() {
   stopTet(); // never two timers
   stat('play-temperament');
-  ensureAudio();
+  wakeAudio();
   S.tetPlaying = true;
   S.tetStep = 0;
   playSine(S.tetRef);
