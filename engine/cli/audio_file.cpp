@@ -29,7 +29,49 @@ DecodeOutcome failure(std::string message) {
   return out;
 }
 
+Container containerOf(int format) {
+  switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_RF64:
+    case SF_FORMAT_W64:
+      return Container::Wav;
+    case SF_FORMAT_AIFF:
+      return Container::Aiff;
+    case SF_FORMAT_FLAC:
+      return Container::Flac;
+    case SF_FORMAT_OGG:
+      if ((format & SF_FORMAT_SUBMASK) == SF_FORMAT_VORBIS) return Container::OggVorbis;
+      if ((format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS) return Container::OggOpus;
+      return Container::Other;
+    case SF_FORMAT_MPEG:
+      return Container::Mp3;
+    default:
+      return Container::Other;
+  }
+}
+
 }  // namespace
+
+const char* containerName(Container container) {
+  switch (container) {
+    case Container::Wav:
+      return "WAV";
+    case Container::Aiff:
+      return "AIFF";
+    case Container::Flac:
+      return "FLAC";
+    case Container::OggVorbis:
+      return "Ogg Vorbis";
+    case Container::OggOpus:
+      return "Ogg Opus";
+    case Container::Mp3:
+      return "MP3";
+    case Container::Other:
+      break;
+  }
+  return "this format";
+}
 
 DecodeOutcome decodeMono(const std::string& path, std::size_t maxSamples) {
   SF_INFO info{};
@@ -45,6 +87,7 @@ DecodeOutcome decodeMono(const std::string& path, std::size_t maxSamples) {
   if (claimed > maxSamples) return failure(tooLong(maxSamples, info.samplerate));
 
   DecodeOutcome out;
+  out.container = containerOf(info.format);
   MonoAudio& audio = out.audio;
   audio.sampleRate = info.samplerate;
   const auto channels = static_cast<std::size_t>(info.channels);

@@ -15,9 +15,16 @@ struct MonoAudio {
   double duration = 0;                                   // seconds: samples.size() / sampleRate
 };
 
+// The kind of file the decoder found, whatever its name says.
+enum class Container { Other, Wav, Aiff, Flac, OggVorbis, OggOpus, Mp3 };
+
+// "WAV", "AIFF", "FLAC", "Ogg Vorbis", "Ogg Opus", "MP3", or "this format".
+const char* containerName(Container container);
+
 // Either the decoded signal or the reason it could not be read.
 struct DecodeOutcome {
   MonoAudio audio;
+  Container container = Container::Other;
   std::string error;
   bool ok() const { return error.empty(); }
 };

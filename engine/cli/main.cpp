@@ -1,7 +1,10 @@
-// tovanel-bpm: detect the tempo of audio files from the command line, one line per file.
+// tovanel-bpm: detect the tempo of audio files and whole folders from the command line.
+#include <sched.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -9,51 +12,124 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "audio_file.hpp"
+#include "csv.hpp"
+#include "input_files.hpp"
+#include "job_pool.hpp"
+#include "options.hpp"
+#include "progress.hpp"
 #include "report.hpp"
+#include "tag_writer.hpp"
 #include "tovanel/engine.hpp"
 
 namespace {
 
-constexpr const char* kUsage = "usage: tovanel-bpm [--json] [--timing] FILE...\n";
-constexpr const char* kHelp =
-    "Detect the tempo, beat grid and bar start of audio files (WAV, AIFF, FLAC, OGG, MP3).\n"
-    "\n"
-    "  --json     one JSON object per file instead of a line of text\n"
-    "  --timing   decoding and analysis times of each file on standard error\n"
-    "  --help     this text\n"
-    "  --         every later argument is a file, even one starting with '-'\n"
-    "\n"
-    "Exit status: 0 when every file was analysed, 1 when any failed, 2 for wrong usage.\n";
+using namespace tovanel;
+using namespace tovanel::cli;
 
-struct Options {
-  bool json = false;
-  bool timing = false;
-  std::vector<std::string> files;
-};
+constexpr const char* kUsage =
+    "usage: tovanel-bpm [-r] [-j N] [--format text|json|csv] [--write-tags [--dry-run]] "
+    "FILE|FOLDER...\n";
+constexpr const char* kHelp =
+    "Detect the tempo, beat grid and bar start of audio files (WAV, AIFF, FLAC, OGG, Opus, MP3).\n"
+    "\n"
+    "  -r, --recursive      analyse the audio files in the folders given, and below them\n"
+    "  -j, --jobs N         analyse N files at once (1 to 256; default: one per processor)\n"
+    "  --format FORMAT      text (default), json (one object per line) or csv (with a header)\n"
+    "  --json               the same as --format json\n"
+    "  --write-tags         write the tempo into MP3 (TBPM), FLAC and Ogg (BPM) files\n"
+    "  --dry-run            with --write-tags: say what would be written, change nothing\n"
+    "  --timing             decoding and analysis times of each file on standard error\n"
+    "  -h, --help           this text\n"
+    "  --                   every later argument is a file, even one starting with '-'\n"
+    "\n"
+    "Results come out in the order the files were given, whatever N is. Ctrl-C stops after\n"
+    "the files in progress.\n"
+    "Exit status: 0 when every file was analysed, 1 when any failed, 2 for wrong usage,\n"
+    "130 when stopped by Ctrl-C.\n";
+
+std::atomic<bool> gInterrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+extern "C" void onInterrupt(int) { gInterrupted.store(true); }
+
+// The first Ctrl-C asks for a clean stop; the handler then resets, so a second one ends the
+// process at once (a file being tagged is still never left half-written).
+void catchInterrupt() {
+  struct sigaction action {};
+  action.sa_handler = onInterrupt;
+  action.sa_flags = SA_RESETHAND | SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+unsigned processorCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(std::thread::hardware_concurrency(), 1u);
+}
 
 using Clock = std::chrono::steady_clock;
 
-// Wall time and this process's CPU time: on a busy machine only the latter is comparable.
+// Wall time and this thread's CPU time: on a busy machine only the latter is comparable.
 struct Stopwatch {
+  static double threadCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  }
   Clock::time_point wall = Clock::now();
-  std::clock_t cpu = std::clock();
+  double cpu = threadCpu();
   double wallSeconds() const { return std::chrono::duration<double>(Clock::now() - wall).count(); }
-  double cpuSeconds() const { return static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC; }
+  double cpuSeconds() const { return threadCpu() - cpu; }
 };
 
 struct FileReport {
-  std::string line;    // for standard output
-  std::string timing;  // for standard error, when asked for
+  std::string line;     // for standard output
+  std::string timing;   // for standard error, when asked for
+  std::string tagNote;  // for standard error: a tag skipped, failed or previewed
   bool ok = false;
+  std::optional<TagStatus> tags;
 };
 
-FileReport analyzeFile(const std::string& path, const Options& options) {
-  using namespace tovanel;
+std::string resultLine(Format format, const std::string& path, const std::optional<Result>& result,
+                       const std::string& error) {
+  switch (format) {
+    case Format::Json:
+      return result ? jsonLine(path, *result) : jsonErrorLine(path, error);
+    case Format::Csv:
+      return result ? csvLine(path, *result) : csvErrorLine(path, error);
+    case Format::Text:
+      break;
+  }
+  return result ? textLine(path, *result) : textErrorLine(path, error);
+}
+
+std::string tagNote(const std::string& path, const TagOutcome& outcome) {
+  const std::string name = printable(path);
+  switch (outcome.status) {
+    case TagStatus::WouldWrite:
+      return name + ": would write " + outcome.message;
+    case TagStatus::Skipped:
+      return name + ": tags skipped: " + printable(outcome.message);
+    case TagStatus::Failed:
+      return name + ": tags not written: " + printable(outcome.message);
+    case TagStatus::Written:
+      break;
+  }
+  return {};
+}
+
+FileReport analyzeFile(const InputFile& input, const Options& options) {
+  const std::string& path = input.path;
   const Stopwatch decodeWatch;
-  cli::DecodeOutcome decoded = cli::decodeMono(path);
+  DecodeOutcome decoded = input.error.empty() ? decodeMono(path) : DecodeOutcome{};
+  if (!input.error.empty()) decoded.error = input.error;
   const double decodeWall = decodeWatch.wallSeconds();
   const double decodeCpu = decodeWatch.cpuSeconds();
 
@@ -76,74 +152,122 @@ FileReport analyzeFile(const std::string& path, const Options& options) {
     analyzeWall = analyzeWatch.wallSeconds();
     analyzeCpu = analyzeWatch.cpuSeconds();
   }
-  // Release the signal before the next file is decoded.
+  // Release the signal before tagging and before this thread decodes its next file.
   decoded.audio.samples = {};
 
   FileReport report;
   report.ok = result.has_value();
-  if (options.json) {
-    report.line = result ? cli::jsonLine(path, *result) : cli::jsonErrorLine(path, error);
-  } else {
-    report.line = result ? cli::textLine(path, *result) : cli::textErrorLine(path, error);
+  report.line = resultLine(options.format, path, result, error);
+  if (result && options.writeTags) {
+    TagOutcome outcome;
+    try {
+      outcome = writeTags(path, decoded.container, *result, options.dryRun);
+    } catch (const std::exception& e) {
+      outcome = {TagStatus::Failed, e.what()};
+    }
+    report.tags = outcome.status;
+    report.tagNote = tagNote(path, outcome);
   }
   if (options.timing) {
     char buf[160];
     std::snprintf(buf, sizeof buf, ": decode %.3f s (cpu %.3f s), analysis %.3f s (cpu %.3f s)",
                   decodeWall, decodeCpu, analyzeWall, analyzeCpu);
-    report.timing = cli::printable(path) + buf;
+    report.timing = printable(path) + buf;
   }
   return report;
+}
+
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "tovanel-bpm: %s\n%s", message.c_str(), kUsage);
+  return 2;
+}
+
+void count(RunCounts& counts, const FileReport& report) {
+  (report.ok ? counts.analysed : counts.failed)++;
+  if (!report.tags) return;
+  switch (*report.tags) {
+    case TagStatus::Written:
+    case TagStatus::WouldWrite:
+      ++counts.tagged;
+      break;
+    case TagStatus::Skipped:
+      ++counts.untagged;
+      break;
+    case TagStatus::Failed:
+      ++counts.tagFailed;
+      break;
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-      if (arg == "--") {
-        optionsEnded = true;
-      } else if (arg == "--json") {
-        options.json = true;
-      } else if (arg == "--timing") {
-        options.timing = true;
-      } else if (arg == "--help" || arg == "-h") {
-        std::fputs(kUsage, stdout);
-        std::fputs(kHelp, stdout);
-        return 0;
-      } else {
-        std::fprintf(stderr, "tovanel-bpm: unknown option '%s'\n%s",
-                     tovanel::cli::printable(arg).c_str(), kUsage);
-        return 2;
-      }
-      continue;
-    }
-    options.files.emplace_back(arg);
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const ParsedArguments parsed = parseArguments(args);
+  if (!parsed.error.empty()) return usageError(parsed.error);
+  if (parsed.help) {
+    std::fputs(kUsage, stdout);
+    std::fputs(kHelp, stdout);
+    return 0;
   }
-  if (options.files.empty()) {
-    std::fputs("tovanel-bpm: no audio file given\n", stderr);
-    std::fputs(kUsage, stderr);
-    return 2;
+  Options options = parsed.options;
+  if (options.jobs == 0) options.jobs = std::min(processorCount(), kMaxJobs);
+
+  const InputList inputs = collectInputs(options.paths, options.recursive);
+  if (!inputs.usageError.empty()) return usageError(inputs.usageError);
+  for (const std::string& note : inputs.notes) std::fprintf(stderr, "tovanel-bpm: %s\n", note.c_str());
+  const std::vector<InputFile>& files = inputs.files;
+  if (files.empty()) {
+    std::fputs("tovanel-bpm: no audio files found\n", stderr);
+    return 1;
   }
 
-  const std::size_t count = options.files.size();
-  const bool progress = count > 1 && isatty(STDERR_FILENO);
-  bool allOk = true;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (progress) {
-      // One status line, overwritten in place; cleared before anything is printed below it.
-      std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", i + 1, count,
-                   tovanel::cli::printable(options.files[i]).c_str());
-      std::fflush(stderr);
+  catchInterrupt();
+  if (options.format == Format::Csv) std::printf("%.*s\n", int(kCsvHeader.size()), kCsvHeader.data());
+
+  const std::size_t total = files.size();
+  const bool progress = total > 1 && isatty(STDERR_FILENO);
+  const Clock::time_point start = Clock::now();
+  bool stopNoted = false;
+  std::size_t shownDone = 0;
+  // One status line on standard error, rewritten in place and cleared before other output.
+  const auto showProgress = [&](std::size_t done) {
+    shownDone = std::max(shownDone, done);
+    if (gInterrupted.load() && !stopNoted) {
+      stopNoted = true;
+      if (progress) std::fputs("\r\033[K", stderr);
+      std::fputs("tovanel-bpm: stopping after the files in progress (Ctrl-C again to quit now)\n",
+                 stderr);
     }
-    const FileReport report = analyzeFile(options.files[i], options);
-    if (progress) std::fputs("\r\033[K", stderr);
-    std::fprintf(stdout, "%s\n", report.line.c_str());
-    std::fflush(stdout);
-    if (options.timing) std::fprintf(stderr, "%s\n", report.timing.c_str());
-    allOk = allOk && report.ok;
+    if (!progress) return;
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    std::fprintf(stderr, "\r\033[K%s", progressLine(shownDone, total, elapsed).c_str());
+    std::fflush(stderr);
+  };
+
+  RunCounts counts;
+  counts.total = total;
+  counts.tagging = options.writeTags;
+  counts.dryRun = options.dryRun;
+  showProgress(0);
+  runInOrder<FileReport>(
+      total, options.jobs, [&](std::size_t i) { return analyzeFile(files[i], options); },
+      [&](std::size_t i, FileReport&& report) {
+        if (progress) std::fputs("\r\033[K", stderr);
+        std::fprintf(stdout, "%s\n", report.line.c_str());
+        std::fflush(stdout);
+        if (!report.timing.empty()) std::fprintf(stderr, "%s\n", report.timing.c_str());
+        if (!report.tagNote.empty()) std::fprintf(stderr, "%s\n", report.tagNote.c_str());
+        count(counts, report);
+        showProgress(i + 1);
+      },
+      PoolHooks{showProgress, std::chrono::milliseconds(250), &gInterrupted});
+  if (progress) std::fputs("\r\033[K", stderr);
+
+  counts.interrupted = gInterrupted.load();
+  if (total > 1 || options.writeTags || counts.interrupted) {
+    std::fprintf(stderr, "tovanel-bpm: %s\n", summaryLine(counts).c_str());
   }
-  return allOk ? 0 : 1;
+  if (counts.interrupted) return 130;
+  return counts.failed == 0 && counts.tagFailed == 0 ? 0 : 1;
 }

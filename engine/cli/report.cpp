@@ -56,7 +56,9 @@ std::string jsonString(std::string_view bytes) {
     if (c >= 0x80) {
       const std::size_t len = utf8SequenceLength(bytes, i);
       if (len == 0) {
-        out += "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
+        // A lone surrogate U+DC80..U+DCFF per byte: distinct names stay distinct, and readers
+        // that decode names this way (Python's surrogateescape) get the exact bytes back.
+        appendHex4(out, 0xDC00u + c);
         ++i;
       } else {
         out.append(bytes.substr(i, len));
@@ -101,21 +103,28 @@ std::string jsonString(std::string_view bytes) {
 
 std::string printable(std::string_view bytes) {
   std::string out;
-  for (const char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    const std::size_t len = c < 0x80 ? 1 : utf8SequenceLength(bytes, i);
+    if (len > 1) {
+      out.append(bytes.substr(i, len));
+      i += len;
+      continue;
+    }
     if (c == '\n') {
       out += "\\n";
     } else if (c == '\t') {
       out += "\\t";
     } else if (c == '\\') {
       out += "\\\\";
-    } else if (c < 0x20 || c == 0x7F) {
+    } else if (c < 0x20 || c >= 0x7F) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\x%02x", c);
       out += buf;
     } else {
-      out += ch;
+      out += static_cast<char>(c);
     }
+    ++i;
   }
   return out;
 }

@@ -9,10 +9,11 @@
 namespace tovanel::cli {
 
 // A JSON string literal (quotes included) for arbitrary bytes: control characters are escaped,
-// and bytes that are not valid UTF-8 become U+FFFD so the line stays valid JSON.
+// and each byte that is not valid UTF-8 becomes the escape of a lone surrogate \udc80..\udcff.
 std::string jsonString(std::string_view bytes);
 
-// Bytes made safe for one terminal line: control characters shown as C escapes.
+// Bytes made safe and unambiguous on one line: control characters, backslashes and bytes that
+// are not valid UTF-8 shown as C escapes (\n, \t, \\, \xff).
 std::string printable(std::string_view bytes);
 
 std::string jsonLine(std::string_view file, const Result& result);

@@ -1,0 +1,53 @@
+#include "csv.hpp"
+
+#include <cstdio>
+
+#include "key_fields.hpp"
+#include "report.hpp"
+
+namespace tovanel::cli {
+namespace {
+
+std::string fixed(double value, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  return buf;
+}
+
+// Names and messages go through the same escaping as the text lines, so a name with a line
+// break or bytes that are not UTF-8 still fills one readable, unambiguous field.
+std::string textField(std::string_view text) { return csvField(printable(text)); }
+
+}  // namespace
+
+std::string csvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::string csvLine(std::string_view file, const Result& result) {
+  std::string out = textField(file);
+  out += ',' + fixed(result.bpm, 2);
+  out += ',' + fixed(result.confidence, 2);
+  out += ',' + fixed(result.beatOffset, 3);
+  out += ',' + std::to_string(result.downbeat);
+  out += ',';
+  if (result.snapped) out += std::to_string(result.snapped->bars);
+  out += ',';
+  if (const auto key = keyOf(result)) out += textField(key->name) + ',' + fixed(key->confidence, 2);
+  else out += ',';
+  out += ',';  // no error
+  return out;
+}
+
+std::string csvErrorLine(std::string_view file, std::string_view error) {
+  return textField(file) + ",,,,,,,," + textField(error);
+}
+
+}  // namespace tovanel::cli

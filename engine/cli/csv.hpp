@@ -1,0 +1,20 @@
+// Comma-separated output: a header row, then one record per file (RFC 4180 quoting).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tovanel/engine.hpp"
+
+namespace tovanel::cli {
+
+inline constexpr std::string_view kCsvHeader =
+    "file,bpm,confidence,beat_offset,downbeat,bars,key,key_confidence,error";
+
+// One field: quoted, with inner quotes doubled, when it holds a comma, a quote or a line break.
+std::string csvField(std::string_view text);
+
+std::string csvLine(std::string_view file, const Result& result);
+std::string csvErrorLine(std::string_view file, std::string_view error);
+
+}  // namespace tovanel::cli

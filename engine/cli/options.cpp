@@ -1,0 +1,111 @@
+#include "options.hpp"
+
+#include <charconv>
+
+#include "report.hpp"
+
+namespace tovanel::cli {
+namespace {
+
+std::string jobsError(std::string_view value) {
+  return "-j needs a whole number of files from 1 to " + std::to_string(kMaxJobs) + ", not '" +
+         printable(value) + "'";
+}
+
+bool parseJobs(std::string_view value, unsigned& jobs) {
+  unsigned n = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+  if (ec != std::errc() || end != value.data() + value.size() || n < 1 || n > kMaxJobs)
+    return false;
+  jobs = n;
+  return true;
+}
+
+bool parseFormat(std::string_view value, Format& format) {
+  if (value == "text") format = Format::Text;
+  else if (value == "json") format = Format::Json;
+  else if (value == "csv") format = Format::Csv;
+  else return false;
+  return true;
+}
+
+}  // namespace
+
+ParsedArguments parseArguments(std::span<const std::string_view> args) {
+  ParsedArguments parsed;
+  Options& o = parsed.options;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      o.paths.emplace_back(arg);
+      continue;
+    }
+    // An option's value: "--jobs=4", "-j4", or the next argument.
+    std::string_view name = arg;
+    std::string_view value;
+    bool hasValue = false;
+    if (arg.starts_with("--")) {
+      if (const std::size_t eq = arg.find('='); eq != std::string_view::npos) {
+        name = arg.substr(0, eq);
+        value = arg.substr(eq + 1);
+        hasValue = true;
+      }
+    } else if (arg.size() > 2 && arg[1] == 'j') {
+      name = "-j";
+      value = arg.substr(2);
+      hasValue = true;
+    }
+    const auto takeValue = [&]() -> bool {
+      if (hasValue) return true;
+      if (i + 1 >= args.size()) {
+        parsed.error = "option '" + printable(name) + "' needs a value";
+        return false;
+      }
+      value = args[++i];
+      return true;
+    };
+    const auto noValue = [&]() -> bool {
+      if (hasValue) parsed.error = "option '" + printable(name) + "' takes no value";
+      return !hasValue;
+    };
+
+    if (name == "--") {
+      optionsEnded = true;
+    } else if (name == "-j" || name == "--jobs") {
+      if (!takeValue()) return parsed;
+      if (!parseJobs(value, o.jobs)) {
+        parsed.error = jobsError(value);
+        return parsed;
+      }
+    } else if (name == "--format") {
+      if (!takeValue()) return parsed;
+      if (!parseFormat(value, o.format)) {
+        parsed.error = "--format is text, json or csv, not '" + printable(value) + "'";
+        return parsed;
+      }
+    } else {
+      bool* flag = nullptr;
+      if (name == "--json") o.format = Format::Json;
+      else if (name == "-r" || name == "--recursive") flag = &o.recursive;
+      else if (name == "--write-tags") flag = &o.writeTags;
+      else if (name == "--dry-run") flag = &o.dryRun;
+      else if (name == "--timing") flag = &o.timing;
+      else if (name == "-h" || name == "--help") flag = &parsed.help;
+      else {
+        parsed.error = "unknown option '" + printable(arg) + "'";
+        return parsed;
+      }
+      if (!noValue()) return parsed;
+      if (flag) *flag = true;
+    }
+  }
+  if (o.dryRun && !o.writeTags) {
+    parsed.error = "--dry-run goes with --write-tags";
+    return parsed;
+  }
+  if (!parsed.help && o.paths.empty()) parsed.error = "no audio file given";
+  return parsed;
+}
+
+}  // namespace tovanel::cli

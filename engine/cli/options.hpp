@@ -1,0 +1,34 @@
+// The command line of tovanel-bpm, read into options or a usage error.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovanel::cli {
+
+enum class Format { Text, Json, Csv };
+
+inline constexpr unsigned kMaxJobs = 256;
+
+struct Options {
+  Format format = Format::Text;
+  bool timing = false;
+  bool recursive = false;
+  bool writeTags = false;
+  bool dryRun = false;  // with writeTags: say what would be written, write nothing
+  unsigned jobs = 0;    // files analysed at once; 0 until set: one per processor
+  std::vector<std::string> paths;
+};
+
+struct ParsedArguments {
+  Options options;
+  bool help = false;
+  std::string error;  // set for wrong usage
+};
+
+// Reads the arguments after the program name.
+ParsedArguments parseArguments(std::span<const std::string_view> args);
+
+}  // namespace tovanel::cli

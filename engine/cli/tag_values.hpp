@@ -1,0 +1,38 @@
+// What --write-tags puts into a file: which tag system its container uses and the fields to set.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "audio_file.hpp"
+#include "tovanel/engine.hpp"
+
+namespace tovanel::cli {
+
+enum class TagKind {
+  Id3v2,        // MP3: TBPM, TKEY frames
+  XiphComment,  // FLAC, Ogg Vorbis, Ogg Opus: BPM, INITIALKEY comments
+};
+
+struct TagField {
+  std::string name;   // frame id or comment name
+  std::string value;  // ASCII
+};
+
+// The tag system of a container, or nothing for containers without an established tempo tag.
+std::optional<TagKind> tagKindFor(Container container);
+
+// The fields to write: the tempo always, the key once the result carries one.
+// ID3v2 defines TBPM as a whole number; the BPM comment keeps up to two decimals.
+std::vector<TagField> tagFieldsFor(TagKind kind, const Result& result);
+
+// The short form key tags use ("D#m", "F", "Bbm"): the tonic, then "m" for a minor key.
+// Empty when the name is not a tonic followed by "major" or "minor".
+std::string shortKeyName(std::string_view name);
+
+// "TBPM 128, TKEY D#m": the fields as the messages show them.
+std::string describeFields(const std::vector<TagField>& fields);
+
+}  // namespace tovanel::cli

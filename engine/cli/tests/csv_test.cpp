@@ -1,0 +1,49 @@
+#include "csv.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace tovanel::cli {
+namespace {
+
+TEST(Csv, QuotesOnlyWhatNeedsIt) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"plain.wav", "plain.wav"},
+      {"", ""},
+      {"a, b.wav", "\"a, b.wav\""},
+      {"say \"hi\".wav", "\"say \"\"hi\"\".wav\""},
+      {"two\nlines", "\"two\nlines\""},
+      {"cr\r", "\"cr\r\""},
+      {"caf\xc3\xa9 & spaces.flac", "caf\xc3\xa9 & spaces.flac"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(csvField(c.in), c.out) << "input: " << c.in;
+}
+
+TEST(Csv, OneRecordPerFileWithTheHeadersColumns) {
+  Result r;
+  r.bpm = 127.996;
+  r.confidence = 0.8149;
+  r.beatOffset = 0.0625;
+  r.downbeat = 3;
+  EXPECT_EQ(csvLine("/music/a.mp3", r), "/music/a.mp3,128.00,0.81,0.062,3,,,,");
+  r.snapped = Snap{32, 8};
+  EXPECT_EQ(csvLine("loop.wav", r), "loop.wav,128.00,0.81,0.062,3,8,,,");
+  EXPECT_EQ(csvErrorLine("x.wav", "File is too short, sorry"),
+            "x.wav,,,,,,,,\"File is too short, sorry\"");
+
+  // Every line, header included, has the same nine columns; names that need it are quoted,
+  // and line breaks and bytes that are not UTF-8 appear as escapes, so each file is one line.
+  const std::string odd = csvErrorLine("a,\"b\"\nc\xff\\.wav", "bad");
+  EXPECT_EQ(odd, "\"a,\"\"b\"\"\\nc\\xff\\\\.wav\",,,,,,,,bad");
+  EXPECT_EQ(std::count(kCsvHeader.begin(), kCsvHeader.end(), ','), 8);
+  const std::string line = csvLine("x", r);
+  EXPECT_EQ(std::count(line.begin(), line.end(), ','), 8);
+}
+
+}  // namespace
+}  // namespace tovanel::cli

@@ -1,0 +1,80 @@
+#include "options.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tovanel::cli {
+namespace {
+
+ParsedArguments parse(std::vector<std::string_view> args) { return parseArguments(args); }
+
+TEST(ParseArguments, ReadsEveryOptionInItsForms) {
+  struct Case {
+    std::vector<std::string_view> args;
+    Format format;
+    unsigned jobs;
+    bool recursive, writeTags, dryRun;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {{"a.wav"}, Format::Text, 0, false, false, false, {"a.wav"}},
+      {{"--json", "a.wav", "b.mp3"}, Format::Json, 0, false, false, false, {"a.wav", "b.mp3"}},
+      {{"--format", "csv", "-r", "Music"}, Format::Csv, 0, true, false, false, {"Music"}},
+      {{"--format=json", "--recursive", "Music"}, Format::Json, 0, true, false, false, {"Music"}},
+      {{"-j", "4", "a.wav"}, Format::Text, 4, false, false, false, {"a.wav"}},
+      {{"-j1", "--jobs=256", "a.wav"}, Format::Text, 256, false, false, false, {"a.wav"}},
+      {{"--jobs", "2", "a.wav"}, Format::Text, 2, false, false, false, {"a.wav"}},
+      {{"--write-tags", "--dry-run", "a.mp3"}, Format::Text, 0, false, true, true, {"a.mp3"}},
+      // The last format given wins; "-" alone and anything after "--" are files.
+      {{"--format", "csv", "--json", "-", "--", "-r", "--json"},
+       Format::Json, 0, false, false, false, {"-", "-r", "--json"}},
+  };
+  for (const Case& c : cases) {
+    const ParsedArguments p = parse(c.args);
+    const std::string label = "args starting " + std::string(c.args[0]);
+    ASSERT_EQ(p.error, "") << label;
+    EXPECT_EQ(p.options.format, c.format) << label;
+    EXPECT_EQ(p.options.jobs, c.jobs) << label;
+    EXPECT_EQ(p.options.recursive, c.recursive) << label;
+    EXPECT_EQ(p.options.writeTags, c.writeTags) << label;
+    EXPECT_EQ(p.options.dryRun, c.dryRun) << label;
+    EXPECT_EQ(p.options.paths, c.paths) << label;
+  }
+  EXPECT_TRUE(parse({"--help"}).help);
+  EXPECT_EQ(parse({"-h"}).error, "");
+}
+
+TEST(ParseArguments, RefusesWrongUsageWithAMessageThatNamesTheProblem) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {{}, "no audio file given"},
+      {{"--json"}, "no audio file given"},
+      {{"-j", "0", "a.wav"}, "from 1 to 256, not '0'"},
+      {{"-j", "257", "a.wav"}, "not '257'"},
+      {{"--jobs=-1", "a.wav"}, "not '-1'"},
+      {{"-j", "two", "a.wav"}, "not 'two'"},
+      {{"-j4x", "a.wav"}, "not '4x'"},
+      {{"-j", "99999999999999999999", "a.wav"}, "from 1 to 256"},
+      {{"a.wav", "-j"}, "'-j' needs a value"},
+      {{"--format", "xml", "a.wav"}, "text, json or csv, not 'xml'"},
+      {{"--format"}, "needs a value"},
+      {{"--json=yes", "a.wav"}, "'--json' takes no value"},
+      {{"--dry-run", "a.wav"}, "--dry-run goes with --write-tags"},
+      {{"--frobnicate", "a.wav"}, "unknown option '--frobnicate'"},
+      {{"-x", "a.wav"}, "unknown option '-x'"},
+      {{"-\x1b[2J", "a.wav"}, "unknown option '-\\x1b[2J'"},
+  };
+  for (const Case& c : cases) {
+    const ParsedArguments p = parse(c.args);
+    EXPECT_NE(p.error.find(c.message), std::string::npos)
+        << "wanted '" << c.message << "' in '" << p.error << "'";
+  }
+}
+
+}  // namespace
+}  // namespace tovanel::cli
