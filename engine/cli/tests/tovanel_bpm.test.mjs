@@ -23,7 +23,7 @@ test('wrong usage exits 2 with a usage line on stderr; --help prints it on stdou
   }
   const help = run('--help');
   assert.equal(help.status, 0);
-  assert.match(help.stdout, /usage: tovanel-bpm \[--json\]/);
+  assert.match(help.stdout, /usage: tovanel-bpm \[-r\] \[-j N\] \[--format text\|json\|csv\]/);
 });
 
 test('--json: a good and two bad files in one call give three lines in order and exit 1', () => {
