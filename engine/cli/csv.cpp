@@ -40,8 +40,10 @@ std::string csvLine(std::string_view file, const Result& result) {
   out += ',';
   if (result.snapped) out += std::to_string(result.snapped->bars);
   out += ',';
-  if (const auto key = keyOf(result)) out += textField(key->name) + ',' + fixed(key->confidence, 2);
-  else out += ',';
+  if (const auto key = keyOf(result))
+    out += textField(key->name) + ',' + fixed(key->confidence, 2);
+  else
+    out += ',';
   out += ',';  // no error
   return out;
 }

@@ -15,8 +15,8 @@
 namespace tovanel::cli {
 namespace {
 
-constexpr std::string_view kAudioExtensions[] = {".wav",  ".wave", ".aif", ".aiff", ".flac",
-                                                 ".ogg",  ".oga",  ".opus", ".mp3"};
+constexpr std::string_view kAudioExtensions[] = {".wav", ".wave", ".aif",  ".aiff", ".flac",
+                                                 ".ogg", ".oga",  ".opus", ".mp3"};
 
 using FolderId = std::pair<dev_t, ino_t>;
 
@@ -38,8 +38,8 @@ struct Walker {
     if (!visited.insert({info.st_dev, info.st_ino}).second) return 0;  // seen: a loop or a twin
     std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
     if (!dir) {
-      list.files.push_back({folder, std::string("Could not read this folder: ") +
-                                        std::strerror(errno)});
+      list.files.push_back(
+          {folder, std::string("Could not read this folder: ") + std::strerror(errno)});
       return 0;
     }
     std::vector<std::string> names;

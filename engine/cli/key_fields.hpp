@@ -9,8 +9,8 @@
 namespace tovanel::cli {
 
 struct KeyFields {
-  std::string name;         // ASCII, tonic then mode: "D# minor", "F major"
-  double confidence = 0;    // 0..1
+  std::string name;       // ASCII, tonic then mode: "D# minor", "F major"
+  double confidence = 0;  // 0..1
 };
 
 // The engine does not report a key yet, so there is nothing to show: the key columns stay empty

@@ -215,7 +215,8 @@ int main(int argc, char** argv) {
 
   const InputList inputs = collectInputs(options.paths, options.recursive);
   if (!inputs.usageError.empty()) return usageError(inputs.usageError);
-  for (const std::string& note : inputs.notes) std::fprintf(stderr, "tovanel-bpm: %s\n", note.c_str());
+  for (const std::string& note : inputs.notes)
+    std::fprintf(stderr, "tovanel-bpm: %s\n", note.c_str());
   const std::vector<InputFile>& files = inputs.files;
   if (files.empty()) {
     std::fputs("tovanel-bpm: no audio files found\n", stderr);
@@ -223,7 +224,8 @@ int main(int argc, char** argv) {
   }
 
   catchInterrupt();
-  if (options.format == Format::Csv) std::printf("%.*s\n", int(kCsvHeader.size()), kCsvHeader.data());
+  if (options.format == Format::Csv)
+    std::printf("%.*s\n", int(kCsvHeader.size()), kCsvHeader.data());
 
   const std::size_t total = files.size();
   const bool progress = total > 1 && isatty(STDERR_FILENO);

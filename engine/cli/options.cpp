@@ -22,10 +22,14 @@ bool parseJobs(std::string_view value, unsigned& jobs) {
 }
 
 bool parseFormat(std::string_view value, Format& format) {
-  if (value == "text") format = Format::Text;
-  else if (value == "json") format = Format::Json;
-  else if (value == "csv") format = Format::Csv;
-  else return false;
+  if (value == "text")
+    format = Format::Text;
+  else if (value == "json")
+    format = Format::Json;
+  else if (value == "csv")
+    format = Format::Csv;
+  else
+    return false;
   return true;
 }
 
@@ -86,12 +90,18 @@ ParsedArguments parseArguments(std::span<const std::string_view> args) {
       }
     } else {
       bool* flag = nullptr;
-      if (name == "--json") o.format = Format::Json;
-      else if (name == "-r" || name == "--recursive") flag = &o.recursive;
-      else if (name == "--write-tags") flag = &o.writeTags;
-      else if (name == "--dry-run") flag = &o.dryRun;
-      else if (name == "--timing") flag = &o.timing;
-      else if (name == "-h" || name == "--help") flag = &parsed.help;
+      if (name == "--json")
+        o.format = Format::Json;
+      else if (name == "-r" || name == "--recursive")
+        flag = &o.recursive;
+      else if (name == "--write-tags")
+        flag = &o.writeTags;
+      else if (name == "--dry-run")
+        flag = &o.dryRun;
+      else if (name == "--timing")
+        flag = &o.timing;
+      else if (name == "-h" || name == "--help")
+        flag = &parsed.help;
       else {
         parsed.error = "unknown option '" + printable(arg) + "'";
         return parsed;

@@ -26,7 +26,8 @@ std::string progressLine(std::size_t done, std::size_t total, double elapsedSeco
   std::string out = std::to_string(done) + '/' + std::to_string(total) + " files, " +
                     clockTime(elapsedSeconds) + " elapsed";
   if (done > 0 && done < total) {
-    const double left = elapsedSeconds / static_cast<double>(done) * static_cast<double>(total - done);
+    const double left =
+        elapsedSeconds / static_cast<double>(done) * static_cast<double>(total - done);
     out += ", about " + clockTime(left) + " left";
   }
   return out;

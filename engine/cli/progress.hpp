@@ -13,10 +13,10 @@ std::string progressLine(std::size_t done, std::size_t total, double elapsedSeco
 std::string clockTime(double seconds);
 
 struct RunCounts {
-  std::size_t total = 0;     // files in the run
+  std::size_t total = 0;  // files in the run
   std::size_t analysed = 0;
   std::size_t failed = 0;
-  bool tagging = false;      // --write-tags given
+  bool tagging = false;  // --write-tags given
   bool dryRun = false;
   std::size_t tagged = 0;    // written, or would be with a dry run
   std::size_t untagged = 0;  // formats without a tempo tag

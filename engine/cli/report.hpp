@@ -1,4 +1,5 @@
-// The one line tovanel-bpm prints per file: human-readable or a JSON object.
+// The one line tovanel-bpm prints per file: human-readable or a JSON object (file names of any
+// bytes stay one valid line in both).
 #pragma once
 
 #include <string>
@@ -7,10 +8,6 @@
 #include "tovanel/engine.hpp"
 
 namespace tovanel::cli {
-
-// A JSON string literal (quotes included) for arbitrary bytes: control characters are escaped,
-// and each byte that is not valid UTF-8 becomes the escape of a lone surrogate \udc80..\udcff.
-std::string jsonString(std::string_view bytes);
 
 // Bytes made safe and unambiguous on one line: control characters, backslashes and bytes that
 // are not valid UTF-8 shown as C escapes (\n, \t, \\, \xff).

@@ -21,7 +21,9 @@ struct FdCloser {
   }
 };
 
-std::string systemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string systemError(const char* what) {
+  return std::string(what) + ": " + std::strerror(errno);
+}
 
 bool writeAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {

@@ -37,9 +37,9 @@ std::string editMp3(const std::string& copy, const std::vector<TagField>& fields
   TagLib::ID3v2::Tag& tag = *file.ID3v2Tag(true);
   for (const TagField& field : fields) setFrame(tag, field);
   // Only the ID3v2 tag is saved; ID3v1 and APE tags stay exactly as they are.
-  const bool saved = file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone,
-                               hadV3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4,
-                               TagLib::File::DoNotDuplicate);
+  const bool saved =
+      file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone,
+                hadV3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4, TagLib::File::DoNotDuplicate);
   return saved ? "" : kNotSaved;
 }
 

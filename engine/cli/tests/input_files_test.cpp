@@ -59,10 +59,10 @@ TEST(AudioExtension, TakesTheDecodersFormatsInAnyCase) {
 }
 
 TEST_F(InputFilesTest, WalksFoldersInNameOrderTakingOnlyAudioFiles) {
-  for (const char* name : {"b/2.flac", "b/10.mp3", "a.WAV", "notes.txt", "cover.jpg",
-                           "b/c/deep.ogg", "b/c/readme", "B.opus", ".hidden.wav",
-                           ".cache/x.wav", "z/empty.aiff.txt", "sp ace, \"q\".wav",
-                           "bad\xff name.flac", "line\nbreak.mp3"}) {
+  for (const char* name :
+       {"b/2.flac", "b/10.mp3", "a.WAV", "notes.txt", "cover.jpg", "b/c/deep.ogg", "b/c/readme",
+        "B.opus", ".hidden.wav", ".cache/x.wav", "z/empty.aiff.txt", "sp ace, \"q\".wav",
+        "bad\xff name.flac", "line\nbreak.mp3"}) {
     touch(name);
   }
   fs::create_directories(root_ / "empty");
@@ -71,10 +71,9 @@ TEST_F(InputFilesTest, WalksFoldersInNameOrderTakingOnlyAudioFiles) {
   EXPECT_EQ(list.usageError, "");
   EXPECT_TRUE(list.notes.empty());
   // Byte order, files and folders interleaved, each folder finished before the next name.
-  EXPECT_EQ(relative(list),
-            (std::vector<std::string>{"B.opus", "a.WAV", "b/10.mp3", "b/2.flac", "b/c/deep.ogg",
-                                      "bad\xff name.flac", "line\nbreak.mp3",
-                                      "sp ace, \"q\".wav"}));
+  EXPECT_EQ(relative(list), (std::vector<std::string>{"B.opus", "a.WAV", "b/10.mp3", "b/2.flac",
+                                                      "b/c/deep.ogg", "bad\xff name.flac",
+                                                      "line\nbreak.mp3", "sp ace, \"q\".wav"}));
   EXPECT_EQ(list.files[0].path, root_.string() + "/B.opus") << "no doubled slash";
 }
 
@@ -83,8 +82,8 @@ TEST_F(InputFilesTest, FilesNamedOnTheCommandLineAreAlwaysTakenInTheOrderGiven) 
                                       touch("song")};
   const InputList list = collectInputs(args, false);
   EXPECT_EQ(list.usageError, "");
-  EXPECT_EQ(relative(list), (std::vector<std::string>{"notes.txt", "folder/x.mp3", "missing.wav",
-                                                      "song"}));
+  EXPECT_EQ(relative(list),
+            (std::vector<std::string>{"notes.txt", "folder/x.mp3", "missing.wav", "song"}));
 }
 
 TEST_F(InputFilesTest, AFolderWithoutRecursionIsAUsageError) {
@@ -98,9 +97,9 @@ TEST_F(InputFilesTest, SymbolicLinkLoopsEndAndEachFolderIsWalkedOnce) {
   touch("music/a.wav");
   touch("music/sub/b.wav");
   fs::create_directory_symlink(root_ / "music", root_ / "music/sub/loop");  // back up the tree
-  fs::create_directory_symlink("sub", root_ / "music/twin");               // the same folder again
-  fs::create_symlink("a.wav", root_ / "music/link.wav");                   // a file: taken
-  fs::create_symlink("gone.wav", root_ / "music/broken.wav");             // left to the decoder
+  fs::create_directory_symlink("sub", root_ / "music/twin");                // the same folder again
+  fs::create_symlink("a.wav", root_ / "music/link.wav");                    // a file: taken
+  fs::create_symlink("gone.wav", root_ / "music/broken.wav");               // left to the decoder
   const std::vector<std::string> args{at("music"), at("music")};
   const InputList list = collectInputs(args, true);
   EXPECT_EQ(relative(list), (std::vector<std::string>{"music/a.wav", "music/broken.wav",

@@ -24,7 +24,8 @@ TEST(RunInOrder, DeliversInInputOrderWithAtMostNJobsAtOnce) {
         40, threads,
         [&](std::size_t i) {
           const int now = ++running;
-          for (int seen = mostRunning; now > seen && !mostRunning.compare_exchange_weak(seen, now);) {
+          for (int seen = mostRunning;
+               now > seen && !mostRunning.compare_exchange_weak(seen, now);) {
           }
           std::this_thread::sleep_for(lengthOf(i));
           --running;

@@ -29,7 +29,12 @@ TEST(ParseArguments, ReadsEveryOptionInItsForms) {
       {{"--write-tags", "--dry-run", "a.mp3"}, Format::Text, 0, false, true, true, {"a.mp3"}},
       // The last format given wins; "-" alone and anything after "--" are files.
       {{"--format", "csv", "--json", "-", "--", "-r", "--json"},
-       Format::Json, 0, false, false, false, {"-", "-r", "--json"}},
+       Format::Json,
+       0,
+       false,
+       false,
+       false,
+       {"-", "-r", "--json"}},
   };
   for (const Case& c : cases) {
     const ParsedArguments p = parse(c.args);

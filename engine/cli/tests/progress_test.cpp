@@ -20,7 +20,12 @@ TEST(Summary, SaysWhatWasAnalysedTaggedAndLeft) {
   const Case cases[] = {
       {{.total = 2, .analysed = 2}, "2 of 2 files analysed"},
       {{.total = 1, .analysed = 0, .failed = 1}, "0 of 1 file analysed, 1 failed"},
-      {{.total = 5, .analysed = 4, .failed = 1, .tagging = true, .tagged = 2, .untagged = 1,
+      {{.total = 5,
+        .analysed = 4,
+        .failed = 1,
+        .tagging = true,
+        .tagged = 2,
+        .untagged = 1,
         .tagFailed = 1},
        "4 of 5 files analysed, 1 failed; tags written to 2 files, 1 skipped (no tempo tag), "
        "1 failed"},

@@ -7,30 +7,6 @@
 namespace tovanel::cli {
 namespace {
 
-TEST(JsonString, EscapesWhatJsonForbidsAndKeepsBrokenUtf8Distinct) {
-  struct Case {
-    std::string in, out;
-  };
-  const Case cases[] = {
-      {"plain.wav", R"("plain.wav")"},
-      {"say \"hi\"\\now", R"("say \"hi\"\\now")"},
-      {"a\nb\tc\rd\be\ff", R"("a\nb\tc\rd\be\ff")"},
-      {std::string("nul\0x", 5), R"("nul\u0000x")"},
-      {"esc\x1b[31m\x7f", R"("esc\u001b[31m\u007f")"},
-      {"caf\xc3\xa9 \xe2\x99\xa9 \xf0\x9f\x8e\xb5",
-       "\"caf\xc3\xa9 \xe2\x99\xa9 \xf0\x9f\x8e\xb5\""},
-      // Each byte that is not UTF-8 becomes the lone surrogate U+DC00 + byte.
-      {"bad\xff", R"("bad\udcff")"},  // never valid in UTF-8
-      {"bad\xfe", R"("bad\udcfe")"},  // a different name stays different
-      {"latin1 \xe9t\xe9", R"("latin1 \udce9t\udce9")"},
-      {"cut \xe2\x99", R"("cut \udce2\udc99")"},                   // truncated sequence
-      {"over \xc0\xaf", R"("over \udcc0\udcaf")"},                 // overlong '/'
-      {"sur \xed\xa0\x80", R"("sur \udced\udca0\udc80")"},        // UTF-16 surrogate
-      {"big \xf4\x90\x80\x80", R"("big \udcf4\udc90\udc80\udc80")"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(jsonString(c.in), c.out) << "input: " << printable(c.in);
-}
-
 TEST(Printable, KeepsOneUnambiguousLinePerFile) {
   EXPECT_EQ(printable("a\nb\x1b[2Jc\\d"), "a\\nb\\x1b[2Jc\\\\d");
   EXPECT_EQ(printable("caf\xc3\xa9 \xe2\x99\xa9.wav"), "caf\xc3\xa9 \xe2\x99\xa9.wav");

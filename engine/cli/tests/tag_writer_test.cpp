@@ -122,7 +122,8 @@ void addMp3Tags(const std::string& path) {
   TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
   tag->setTitle("Night Drive");
   tag->setArtist(TagLib::String("K\xc3\xa9lla", TagLib::String::UTF8));
-  auto bpm = std::make_unique<TagLib::ID3v2::TextIdentificationFrame>("TBPM", TagLib::String::Latin1);
+  auto bpm =
+      std::make_unique<TagLib::ID3v2::TextIdentificationFrame>("TBPM", TagLib::String::Latin1);
   bpm->setText("90");
   tag->addFrame(bpm.release());
   auto custom = std::make_unique<TagLib::ID3v2::UserTextIdentificationFrame>(TagLib::String::UTF8);
@@ -275,7 +276,7 @@ TEST(TagValues, TempoAsEachTagDefinesItAndKeysInTheirShortForm) {
     double bpm;
     std::string id3, xiph;
   };
-  const Case cases[] = {{127.6, "128", "127.6"}, {128, "128", "128"}, {95.374, "95", "95.37"},
+  const Case cases[] = {{127.6, "128", "127.6"},  {128, "128", "128"},    {95.374, "95", "95.37"},
                         {174.0049, "174", "174"}, {99.999, "100", "100"}, {40.5, "41", "40.5"}};
   for (const Case& c : cases) {
     const auto id3 = tagFieldsFor(TagKind::Id3v2, resultAt(c.bpm));
@@ -291,9 +292,9 @@ TEST(TagValues, TempoAsEachTagDefinesItAndKeysInTheirShortForm) {
     const char* name;
     const char* tag;
   };
-  const KeyCase keys[] = {{"D# minor", "D#m"}, {"F major", "F"}, {"Bb minor", "Bbm"},
-                          {"C major", "C"},    {"H minor", ""},  {"C# dorian", ""},
-                          {"", ""},            {"Cx minor", ""}, {"minor", ""}};
+  const KeyCase keys[] = {
+      {"D# minor", "D#m"}, {"F major", "F"}, {"Bb minor", "Bbm"}, {"C major", "C"}, {"H minor", ""},
+      {"C# dorian", ""},   {"", ""},         {"Cx minor", ""},    {"minor", ""}};
   for (const KeyCase& k : keys) EXPECT_EQ(shortKeyName(k.name), k.tag) << k.name;
   EXPECT_EQ(describeFields({{"TBPM", "128"}, {"TKEY", "Am"}}), "TBPM 128, TKEY Am");
 }
