@@ -44,6 +44,13 @@ done
 (cd "$tmp" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/pkg" >/dev/null)
 deb=$(ls "$tmp"/pkg/tovanel-calculator_*.deb)
 echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
-dpkg-deb -f "$deb" Depends
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "$depends"
+# Linked libraries reach Depends through dpkg-shlibdeps: tovanel-bpm's decoder and TagLib too.
+if [ -x "$build/engine/tovanel-bpm" ]; then
+  for lib in libsndfile1 libtag1v5; do
+    grep -q "$lib" <<<"$depends" || { echo "package does not depend on $lib"; exit 1; }
+  done
+fi
 lintian --fail-on error --tag-display-limit 0 "$deb"
 echo "lintian: no errors"

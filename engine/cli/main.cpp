@@ -158,7 +158,9 @@ FileReport analyzeFile(const InputFile& input, const Options& options) {
   FileReport report;
   report.ok = result.has_value();
   report.line = resultLine(options.format, path, result, error);
+  double tagWall = 0;
   if (result && options.writeTags) {
+    const Stopwatch tagWatch;
     TagOutcome outcome;
     try {
       outcome = writeTags(path, decoded.container, *result, options.dryRun);
@@ -167,12 +169,17 @@ FileReport analyzeFile(const InputFile& input, const Options& options) {
     }
     report.tags = outcome.status;
     report.tagNote = tagNote(path, outcome);
+    tagWall = tagWatch.wallSeconds();
   }
   if (options.timing) {
     char buf[160];
     std::snprintf(buf, sizeof buf, ": decode %.3f s (cpu %.3f s), analysis %.3f s (cpu %.3f s)",
                   decodeWall, decodeCpu, analyzeWall, analyzeCpu);
     report.timing = printable(path) + buf;
+    if (report.tags) {
+      std::snprintf(buf, sizeof buf, ", tags %.3f s", tagWall);
+      report.timing += buf;
+    }
   }
   return report;
 }

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# tovanel-bpm over a music library: wall time and peak memory of the 14 tempo files with one and
+# two jobs, a run over 500 files (copies of them) with files per second, and the time tagging
+# takes per file. Figures come from /usr/bin/time -v; the copies live in a temporary folder.
+#
+#   scripts/bench-library.sh [AUDIO_DIR]
+# Env: TOVANEL_BPM (default build/engine/tovanel-bpm). AUDIO_DIR defaults to ../shared/audio and
+# must hold manifest.tsv and the files it lists.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BIN=${TOVANEL_BPM:-build/engine/tovanel-bpm}
+AUDIO=${1:-../shared/audio}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# The files with a known tempo.
+mapfile -t files < <(awk -F'\t' -v dir="$AUDIO" 'NR > 1 && $2 != "-" {print dir "/" $1}' "$AUDIO/manifest.tsv")
+
+# Runs tovanel-bpm with the arguments given; prints wall seconds and peak resident KiB.
+measure() {
+  /usr/bin/time -v -o "$tmp/time" "$BIN" "$@" >"$tmp/out" 2>"$tmp/err" || true
+  local wall rss
+  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s}' "$tmp/time")
+  rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$tmp/time")
+  echo "$wall $rss"
+}
+
+echo "${#files[@]} tempo files from $AUDIO"
+read -r w1 m1 < <(measure -j 1 "${files[@]}")
+read -r w2 m2 < <(measure -j 2 "${files[@]}")
+echo "-j 1: ${w1} s, peak ${m1} KiB"
+echo "-j 2: ${w2} s, peak ${m2} KiB (wall ratio $(awk -v a="$w2" -v b="$w1" 'BEGIN {printf "%.2f", a / b}'))"
+
+mkdir "$tmp/library"
+for ((i = 0; i < 500; i++)); do
+  f=${files[i % ${#files[@]}]}
+  cp "$f" "$tmp/library/$(printf '%03d' "$i")-$(basename "$f")"
+done
+read -r w m < <(measure -r "$tmp/library")
+echo "500 files, -j default ($(nproc) processors): ${w} s, $(awk -v w="$w" 'BEGIN {printf "%.1f", 500 / w}') files/s, peak ${m} KiB"
+
+# Tagging: the taggable files, fresh copies, with --timing for the time spent on tags alone.
+mkdir "$tmp/tags"
+for f in "${files[@]}"; do
+  case $f in *.mp3 | *.flac | *.ogg) for k in 1 2 3; do cp "$f" "$tmp/tags/$k-$(basename "$f")"; done ;; esac
+done
+chmod u+w "$tmp"/tags/*
+"$BIN" -r -j 1 --write-tags --timing "$tmp/tags" >/dev/null 2>"$tmp/tagtimes" || true
+awk '/, tags / {n++; s += $(NF - 1)} END {printf "tagging: %d files, %.1f ms per file on average\n", n, 1000 * s / n}' "$tmp/tagtimes"
