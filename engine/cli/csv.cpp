@@ -1,18 +1,10 @@
 #include "csv.hpp"
 
-#include <cstdio>
-
 #include "key_fields.hpp"
 #include "report.hpp"
 
 namespace tovanel::cli {
 namespace {
-
-std::string fixed(double value, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-  return buf;
-}
 
 // Names and messages go through the same escaping as the text lines, so a name with a line
 // break or bytes that are not UTF-8 still fills one readable, unambiguous field.

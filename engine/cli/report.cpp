@@ -3,15 +3,12 @@
 #include <cstdio>
 
 namespace tovanel::cli {
-namespace {
 
 std::string fixed(double value, int decimals) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
   return buf;
 }
-
-}  // namespace
 
 std::string printable(std::string_view bytes) {
   std::string out;

@@ -1,18 +1,16 @@
 #include "tag_values.hpp"
 
 #include <cmath>
-#include <cstdio>
 
 #include "key_fields.hpp"
+#include "report.hpp"
 
 namespace tovanel::cli {
 namespace {
 
 // Up to two decimals without trailing zeros: 128, 127.5, 95.37.
 std::string decimalBpm(double bpm) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", bpm);
-  std::string text = buf;
+  std::string text = fixed(bpm, 2);
   while (text.back() == '0') text.pop_back();
   if (text.back() == '.') text.pop_back();
   return text;

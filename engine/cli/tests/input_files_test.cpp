@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "test_folder.hpp"
+
 namespace tovanel::cli {
 namespace {
 
@@ -15,13 +17,7 @@ namespace fs = std::filesystem;
 
 class InputFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("tovanel-inputs-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
+  void SetUp() override { root_ = makeTestFolder("tovanel-inputs-"); }
   void TearDown() override {
     std::error_code ignored;
     fs::permissions(root_ / "locked", fs::perms::owner_all, ignored);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tag_values.hpp"
+#include "test_folder.hpp"
 
 namespace tovanel::cli {
 namespace {
@@ -71,13 +72,7 @@ Result resultAt(double bpm) {
 
 class TagWriterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tovanel-tags-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = makeTestFolder("tovanel-tags-"); }
   void TearDown() override { fs::remove_all(dir_); }
 
   // Two seconds of stereo clicks over quiet noise, in the given format.

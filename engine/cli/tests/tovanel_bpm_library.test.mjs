@@ -152,14 +152,20 @@ test('wrong usage exits 2 before any work; folders without audio exit 1', () => 
   assert.match(none.stderr, /no audio files in '.*docs'\n.*no audio files in '.*nothing'\n.*no audio files found/);
 });
 
-test('unreadable files and files that vanish fail alone; the others are analysed', async () => {
+test('unreadable files and folders, and files that vanish, fail alone; the others are analysed', async () => {
   const dir = at('bad');
   fs.mkdirSync(dir);
   fs.chmodSync(root, 0o755);
-  const names = ['a.wav', 'b locked.wav', 'c.wav', 'd.wav', 'e gone.wav'];
-  for (const name of names) fs.writeFileSync(join(dir, name), clickTrack(120, 20));
+  const names = ['a.wav', 'b locked.wav', 'c.wav', 'd locked', 'd.wav', 'e gone.wav'];
+  for (const name of names) {
+    if (name === 'd locked') continue;
+    fs.writeFileSync(join(dir, name), clickTrack(120, 20));
+  }
+  fs.mkdirSync(join(dir, 'd locked'));
+  fs.writeFileSync(join(dir, 'd locked', 'inside.wav'), clickTrack(120));
+  fs.chmodSync(join(dir, 'd locked'), 0o000);
   fs.chmodSync(join(dir, 'b locked.wav'), 0o000);
-  // Root reads any file: run as nobody then, so the locked file really is unreadable.
+  // Root reads anything: run as nobody then, so the locked ones really are unreadable.
   const asUser = process.getuid() === 0 ? { uid: 65534, gid: 65534 } : {};
   const child = spawn(BIN, ['-r', '-j', '1', '--format', 'csv', dir], asUser);
   let out = '';
@@ -172,11 +178,13 @@ test('unreadable files and files that vanish fail alone; the others are analysed
     }
   });
   const status = await new Promise((resolve) => child.on('close', resolve));
+  fs.chmodSync(join(dir, 'd locked'), 0o755);
   const rows = parseCsv(out).slice(1);
   assert.equal(status, 1);
   assert.deepEqual(rows.map((row) => row[0]), names.map((n) => join(dir, n)));
-  assert.deepEqual(rows.map((row) => row[8] === ''), [true, false, true, true, false]);
-  assert.match(rows[4][8], /No such file/);
+  assert.deepEqual(rows.map((row) => row[8] === ''), [true, false, true, false, true, false]);
+  assert.match(rows[3][8], /Could not read this folder: Permission denied/);
+  assert.match(rows[5][8], /No such file/);
 });
 
 test('--write-tags leaves formats without a tempo tag alone and reports them skipped', () => {
