@@ -1,5 +1,6 @@
 // tovanel-bpm over a music library: folders, jobs, the three formats, odd names, tags, Ctrl-C.
-// Every audio file here is written by the test itself.
+// The audio is written by the test itself, or copied from the build's synthesised fixtures
+// (TOVANEL_AUDIO) where a compressed container is needed.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
@@ -8,6 +9,7 @@ import { join } from 'node:path';
 import { tmpdir } from 'node:os';
 
 const BIN = process.env.TOVANEL_BPM ?? 'build/engine/tovanel-bpm';
+const FIXTURES = process.env.TOVANEL_AUDIO;
 const CSV_HEADER = 'file,bpm,confidence,beat_offset,downbeat,bars,key,key_confidence,error';
 
 // A mono 16-bit WAV: a short noise burst on every beat, at `bpm`, for `seconds`.
@@ -200,6 +202,64 @@ test('--write-tags leaves formats without a tempo tag alone and reports them ski
   assert.deepEqual(fs.readFileSync(wav), before);
   assert.deepEqual(fs.readdirSync(dir), ['loop.wav'], 'no copy left behind');
 });
+
+// The first fixture of the manifest whose name ends with `extension`.
+function fixture(extension) {
+  const names = fs.readFileSync(join(FIXTURES, 'manifest.tsv'), 'utf8').split('\n').slice(1)
+    .map((line) => line.split('\t')[0]);
+  const name = names.find((n) => n.endsWith(extension));
+  assert.ok(name, `no ${extension} fixture`);
+  return join(FIXTURES, name);
+}
+
+test('--write-tags: MP3, FLAC and Ogg get the tempo, read-only files are refused, the audio stays',
+  { skip: !FIXTURES && 'TOVANEL_AUDIO names no fixture folder' }, () => {
+    const dir = at('tagme');
+    fs.mkdirSync(dir);
+    const copies = { mp3: 'a.mp3', flac: 'b.flac', ogg: 'c.ogg', wav: 'd.wav' };
+    for (const [ext, name] of Object.entries(copies)) fs.copyFileSync(fixture(`.${ext}`), join(dir, name));
+    fs.copyFileSync(fixture('.mp3'), join(dir, 'e read-only.mp3'));
+    fs.chmodSync(join(dir, 'b.flac'), 0o640);
+    fs.chmodSync(join(dir, 'e read-only.mp3'), 0o444);
+    const snapshot = () => Object.fromEntries(fs.readdirSync(dir).map((n) => [n, {
+      bytes: fs.readFileSync(join(dir, n)), mode: fs.statSync(join(dir, n)).mode,
+    }]));
+    const analyse = () => run(['-r', '--json', dir]).stdout;
+    const before = snapshot();
+    const resultsBefore = analyse();
+    const bpm = Object.fromEntries(lines(resultsBefore).map((l) => JSON.parse(l))
+      .map((r) => [r.file.slice(dir.length + 1), r.bpm]));
+
+    const preview = run(['-r', '--write-tags', '--dry-run', dir]);
+    assert.equal(preview.status, 0, preview.stderr);
+    assert.match(preview.stderr, new RegExp(`a\\.mp3: would write TBPM ${Math.round(bpm['a.mp3'])}\n`));
+    assert.match(preview.stderr, /b\.flac: would write BPM \d+(\.\d{1,2})?\n/);
+    assert.match(preview.stderr, /tags would be written to 4 files, 1 skipped/);
+    assert.deepEqual(snapshot(), before, 'a dry run changes nothing');
+
+    const r = run(['-r', '-j', '2', '--write-tags', dir]);
+    assert.equal(r.status, 1, 'a file that could not be tagged is a failure');
+    assert.match(r.stderr, /e read-only\.mp3: tags not written: File is read-only/);
+    assert.match(r.stderr, /d\.wav: tags skipped: WAV files have no established tempo tag/);
+    assert.match(r.stderr, /5 of 5 files analysed; tags written to 3 files, 1 skipped \(no tempo tag\), 1 failed/);
+
+    const after = snapshot();
+    assert.deepEqual(Object.keys(after), Object.keys(before), 'no copy left behind');
+    for (const name of ['d.wav', 'e read-only.mp3']) assert.deepEqual(after[name], before[name], name);
+    for (const name of ['a.mp3', 'b.flac', 'c.ogg']) {
+      assert.equal(after[name].mode, before[name].mode, `${name}: permissions kept`);
+      assert.notDeepEqual(after[name].bytes, before[name].bytes, `${name} was tagged`);
+    }
+    const text = (name) => after[name].bytes.toString('latin1');
+    assert.ok(text('a.mp3').startsWith('ID3'), 'the MP3 starts with its ID3v2 tag');
+    assert.match(text('a.mp3').slice(0, 4096), new RegExp(`TBPM[\\s\\S]{6}\\x00?${Math.round(bpm['a.mp3'])}`));
+    for (const name of ['b.flac', 'c.ogg']) {
+      const written = String(Math.round(bpm[name] * 100) / 100);
+      assert.ok(text(name).includes(`BPM=${written}`), `${name}: BPM=${written}`);
+    }
+    // Decoding the tagged files gives the same analysis to the last digit.
+    assert.equal(analyse(), resultsBefore);
+  });
 
 test('Ctrl-C stops after the files in flight, prints the summary and exits 130', async () => {
   const dir = at('many');
