@@ -18,6 +18,7 @@
 #include "audio_file.hpp"
 #include "csv.hpp"
 #include "input_files.hpp"
+#include "job_cost.hpp"
 #include "job_pool.hpp"
 #include "options.hpp"
 #include "progress.hpp"
@@ -258,19 +259,22 @@ int main(int argc, char** argv) {
   counts.total = total;
   counts.tagging = options.writeTags;
   counts.dryRun = options.dryRun;
+  PoolHooks hooks{showProgress, std::chrono::milliseconds(250), &gInterrupted, {}};
+  for (const InputFile& file : files) hooks.costs.push_back(estimatedSeconds(file.path));
+  std::size_t delivered = 0;
   showProgress(0);
   runInOrder<FileReport>(
       total, options.jobs, [&](std::size_t i) { return analyzeFile(files[i], options); },
-      [&](std::size_t i, FileReport&& report) {
+      [&](std::size_t, FileReport&& report) {
         if (progress) std::fputs("\r\033[K", stderr);
         std::fprintf(stdout, "%s\n", report.line.c_str());
         std::fflush(stdout);
         if (!report.timing.empty()) std::fprintf(stderr, "%s\n", report.timing.c_str());
         if (!report.tagNote.empty()) std::fprintf(stderr, "%s\n", report.tagNote.c_str());
         count(counts, report);
-        showProgress(i + 1);
+        showProgress(++delivered);
       },
-      PoolHooks{showProgress, std::chrono::milliseconds(250), &gInterrupted});
+      hooks);
   if (progress) std::fputs("\r\033[K", stderr);
 
   counts.interrupted = gInterrupted.load();
