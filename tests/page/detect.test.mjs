@@ -78,7 +78,7 @@ test('a real file: tempo, confidence, waveform with grid, and "Use this BPM" for
     assert.equal(card.title, 'Drop another file', JSON.stringify(card));
     assert.equal(card.error, false);
     assert.ok(card.hasResult);
-    assert.ok(within(Number(card.det), 128, 0.04), `detected ${card.det}`);
+    assert.ok(within(Number(card.det), 128, 0.005), `detected ${card.det}`);
     assert.match(card.conf, /^(High|Medium|Low) · \d{1,3}%$/);
     assert.match(card.info, /^beat_128\.wav · \d+\.\d s/);
     assert.match(card.half, /^÷2 → \d/);
@@ -111,7 +111,8 @@ test('an exact loop is snapped to its bars; halving removes the claim', async ()
   try {
     await page.eval(`await __det.drop('loop_128_8bars.wav');`);
     const card = await page.eval(`return __det.settle();`);
-    assert.match(card.info, /file length fits exactly \d+ bars — tempo snapped to the loop/, card.info);
+    assert.match(card.info, /file length fits exactly 8 bars — tempo snapped to the loop/, card.info);
+    assert.ok(within(Number(card.det), 128, 0.0001), `eight bars of 4 beats in exactly 15 s: ${card.det}`);
     const after = await page.eval(`document.getElementById('t-half').click(); return __det.card();`);
     assert.doesNotMatch(after.info, /snapped/);
     assert.equal(Number(after.det), Number(card.det) / 2);
@@ -179,7 +180,7 @@ test('without workers the analysis runs inline, and later files go straight ther
   try {
     await page.eval(`await __det.drop('beat_128.wav');`);
     const first = await page.eval(`return __det.settle();`);
-    assert.ok(within(Number(first.det), 128, 0.04), JSON.stringify(first));
+    assert.ok(within(Number(first.det), 128, 0.005), JSON.stringify(first));
     await page.eval(`await __det.drop('loop_95_4bars.flac');`);
     const second = await page.eval(`return __det.settle();`);
     assert.match(second.info, /^loop_95_4bars\.flac /, JSON.stringify(second));

@@ -205,7 +205,7 @@ describe('the audio fixture scheme', () => {
        return [r.status, (await r.text()).split('\\n')[0], wav.headers.get('content-type'),
                String.fromCharCode(...bytes.slice(0, 4))];`,
     );
-    assert.deepEqual(got, [200, 'file\tbpm\tbars\tnote', 'audio/wav', 'RIFF']);
+    assert.deepEqual(got, [200, 'file\tbpm\tbars\tnote\tbar1', 'audio/wav', 'RIFF']);
   });
 
   test('refuses anything that is not a plain file name in that directory', async () => {

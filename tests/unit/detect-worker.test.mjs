@@ -45,7 +45,7 @@ test('with the engine: results, failures, then a ping and a result again on the 
   };
   const [first] = send(request('beat_128.wav'));
   assert.equal(first.ok, true, first.error);
-  assert.ok(Math.abs(first.result.bpm - 128) / 128 < 0.04, `128 BPM file read as ${first.result.bpm}`);
+  assert.ok(Math.abs(first.result.bpm - 128) / 128 < 0.005, `a file made at 128 BPM read as ${first.result.bpm}`);
   for (const key of ['beatOffset', 'downbeat', 'confidence', 'snapped', 'alternatives']) assert.ok(key in first.result, key);
 
   const [short] = send(request('just_1.19s.wav'));
@@ -72,6 +72,6 @@ test('the samples are let go once inside the engine, and the analysis still sees
   const buffer = request.samples.buffer;
   const [reply] = send(request);
   assert.equal(reply.ok, true, reply.error);
-  assert.ok(Math.abs(reply.result.bpm - 128) / 128 < 0.04, `read as ${reply.result.bpm}`);
+  assert.ok(Math.abs(reply.result.bpm - 128) / 128 < 0.005, `read as ${reply.result.bpm}`);
   assert.equal(buffer.byteLength, 0, 'the samples were released');
 });

@@ -115,8 +115,8 @@ test('analysis replies match the native build', { skip: missing }, () => {
     ['no sample rate', clickTrack(120, 3, 44100), NaN, 3],
   ];
   // A whole file as the decoder hands it over: a stereo loop of eight bars, snapped.
-  const { samples, rate, duration } = readWav(join(AUDIO, 'loop_128_8bars.wav'));
-  cases.push(['eight-bar loop fixture', samples, rate, duration]);
+  const loop = readWav(join(AUDIO, 'loop_128_8bars.wav'));
+  cases.push(['eight-bar loop fixture', loop.samples, loop.rate, loop.duration]);
   for (const [what, samples, rate, duration] of cases) {
     const got = analyze(e, samples, rate, duration);
     assertSameReply(got, native(samples, rate, duration), what);
