@@ -16,28 +16,30 @@ trap 'rm -rf "$tmp"' EXIT
 # The files with a known tempo.
 mapfile -t files < <(awk -F'\t' -v dir="$AUDIO" 'NR > 1 && $2 != "-" {print dir "/" $1}' "$AUDIO/manifest.tsv")
 
-# Runs tovanel-bpm with the arguments given; prints wall seconds and peak resident KiB.
+# Runs tovanel-bpm with the arguments given; prints wall seconds, CPU seconds (user + system:
+# the figure that stays comparable on a busy machine) and peak resident KiB.
 measure() {
   /usr/bin/time -v -o "$tmp/time" "$BIN" "$@" >"$tmp/out" 2>"$tmp/err" || true
-  local wall rss
-  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s}' "$tmp/time")
-  rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$tmp/time")
-  echo "$wall $rss"
+  awk -F': ' '
+    /Elapsed \(wall clock\)/ {n = split($2, p, ":"); wall = 0; for (i = 1; i <= n; i++) wall = wall * 60 + p[i]}
+    /User time/ {cpu += $2} /System time/ {cpu += $2}
+    /Maximum resident set size/ {rss = $2}
+    END {print wall, cpu, rss}' "$tmp/time"
 }
 
 echo "${#files[@]} tempo files from $AUDIO"
-read -r w1 m1 < <(measure -j 1 "${files[@]}")
-read -r w2 m2 < <(measure -j 2 "${files[@]}")
-echo "-j 1: ${w1} s, peak ${m1} KiB"
-echo "-j 2: ${w2} s, peak ${m2} KiB (wall ratio $(awk -v a="$w2" -v b="$w1" 'BEGIN {printf "%.2f", a / b}'))"
+read -r w1 c1 m1 < <(measure -j 1 "${files[@]}")
+read -r w2 c2 m2 < <(measure -j 2 "${files[@]}")
+echo "-j 1: ${w1} s wall, ${c1} s cpu, peak ${m1} KiB"
+echo "-j 2: ${w2} s wall, ${c2} s cpu, peak ${m2} KiB (wall ratio $(awk -v a="$w2" -v b="$w1" 'BEGIN {printf "%.2f", a / b}'))"
 
 mkdir "$tmp/library"
 for ((i = 0; i < 500; i++)); do
   f=${files[i % ${#files[@]}]}
   cp "$f" "$tmp/library/$(printf '%03d' "$i")-$(basename "$f")"
 done
-read -r w m < <(measure -r "$tmp/library")
-echo "500 files, -j default ($(nproc) processors): ${w} s, $(awk -v w="$w" 'BEGIN {printf "%.1f", 500 / w}') files/s, peak ${m} KiB"
+read -r w c m < <(measure -r "$tmp/library")
+echo "500 files, -j default ($(nproc) processors): ${w} s wall, ${c} s cpu, $(awk -v w="$w" 'BEGIN {printf "%.1f", 500 / w}') files/s, peak ${m} KiB"
 
 # Tagging: the taggable files, fresh copies, with --timing for the time spent on tags alone.
 mkdir "$tmp/tags"
