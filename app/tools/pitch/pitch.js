@@ -45,7 +45,7 @@ function setA4(v) {
 
 export function bindPitch() {
   if (!$('tab-pitch')) return;
-  bindLiveNumber('p-a4', 400, 480, (v) => {
+  bindLiveNumber('p-a4', { min: 400, max: 480, fallback: 440 }, (v) => {
     S.a4 = v;
   });
   const slider = $('p-slider');
