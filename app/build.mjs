@@ -8,7 +8,7 @@
 import { build } from 'esbuild';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { TOOL_LIST } from './tools/list.js';
 import { BPM_HIGH, BPM_LOW } from './core/state.js';
 
@@ -47,7 +47,8 @@ const cssFiles = (dir, deep = false) =>
 
 // Every listed tool has its folder with a face and a section, every tool folder is listed, and
 // the sidebar's icons exist: a tool missing from either side would be half on the page.
-function checkTools(list = TOOL_LIST) {
+export function checkTools(list = TOOL_LIST, appDir = APP) {
+  const toolsDir = join(appDir, 'tools');
   const problems = [];
   const ids = list.map((t) => t.id);
   for (const t of list) {
@@ -57,15 +58,16 @@ function checkTools(list = TOOL_LIST) {
       if (typeof t[key] !== 'string' || t[key] === '') problems.push(`tool ${t.id} has no ${key}`);
     }
     for (const file of ['tool.js', 'section.html']) {
-      if (!existsSync(join(TOOLS_DIR, t.id, file))) problems.push(`tool ${t.id} has no tools/${t.id}/${file}`);
+      if (!existsSync(join(toolsDir, t.id, file))) problems.push(`tool ${t.id} has no tools/${t.id}/${file}`);
     }
-    const section = join(TOOLS_DIR, t.id, 'section.html');
+    const section = join(toolsDir, t.id, 'section.html');
     if (existsSync(section) && !readFileSync(section, 'utf8').includes(`id="tab-${t.id}"`)) {
       problems.push(`tools/${t.id}/section.html is not the section tab-${t.id}`);
     }
-    if (t.icon && !existsSync(join(APP, 'icons', `${t.icon}.svg`))) problems.push(`tool ${t.id}: no icon icons/${t.icon}.svg`);
+    if (t.tint && !/^[a-z][a-z0-9-]*$/.test(t.tint)) problems.push(`tool ${t.id}: tint ${JSON.stringify(t.tint)} is no colour name`);
+    if (t.icon && !existsSync(join(appDir, 'icons', `${t.icon}.svg`))) problems.push(`tool ${t.id}: no icon icons/${t.icon}.svg`);
   }
-  for (const entry of readdirSync(TOOLS_DIR, { withFileTypes: true })) {
+  for (const entry of readdirSync(toolsDir, { withFileTypes: true })) {
     if (entry.isDirectory() && !ids.includes(entry.name)) problems.push(`tools/${entry.name} is not in tools/list.js`);
   }
   if (problems.length) throw new Error(`the list of tools and the tools disagree: ${problems.join('; ')}`);
@@ -209,7 +211,10 @@ async function main() {
   writeFileSync(out, html);
 }
 
-main().catch((err) => {
-  console.error(`page build failed: ${err.message}`);
-  process.exit(1);
-});
+// Run as a program; imported (by a test of checkTools), it builds nothing.
+if (process.argv[1] && import.meta.url === pathToFileURL(resolve(process.argv[1])).href) {
+  main().catch((err) => {
+    console.error(`page build failed: ${err.message}`);
+    process.exit(1);
+  });
+}

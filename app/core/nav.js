@@ -8,21 +8,24 @@ export function markActive() {
   for (const el of document.querySelectorAll('section.tab')) el.classList.toggle('active', el.id === 'tab-' + S.tab);
 }
 
-// Also for the tool already showing: a click on it stops its player and redraws it. stops are
-// the tools' stop functions, every player of the page.
-export function switchTool(name, stops) {
+// The tools' stop functions, every player of the page, handed over once at start by main.js.
+let toolStops = [];
+
+// Also for the tool already showing: a click on it stops its player and redraws it.
+export function switchTool(name) {
   S.tab = name;
   stat('tool-' + name);
   persist();
-  for (const stop of stops) stop();
+  for (const stop of toolStops) stop();
   markActive();
   renderAll();
 }
 
 export function bindNav(stops) {
+  toolStops = [...stops];
   // Plain elements without tabindex: the entries answer clicks and never take keyboard focus.
   for (const el of document.querySelectorAll('.tool')) {
-    el.addEventListener('click', () => switchTool(el.dataset.tab, stops));
+    el.addEventListener('click', () => switchTool(el.dataset.tab));
   }
 }
 
