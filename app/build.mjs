@@ -10,14 +10,14 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { TOOL_LIST } from './tools/list.js';
-import { BPM_HIGH, BPM_LOW } from './core/state.js';
+import { A4_HIGH, A4_LOW, BPM_HIGH, BPM_LOW } from './core/state.js';
 
 const APP = dirname(fileURLToPath(import.meta.url));
 const TOOLS_DIR = join(APP, 'tools');
 const WORKER_ENTRY = join(TOOLS_DIR, 'tempo', 'detect', 'worker', 'worker.js');
 
 // Values every included part may name as {{NAME}}, so the page's ranges stand in one place.
-const PAGE_VALUES = { BPM_LOW, BPM_HIGH };
+const PAGE_VALUES = { BPM_LOW, BPM_HIGH, A4_LOW, A4_HIGH };
 
 function parseArgs(argv) {
   const opts = {};

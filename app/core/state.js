@@ -7,6 +7,11 @@ export const BPM_LOW = 20;
 export const BPM_HIGH = 400;
 export const BPM_DEFAULT = 120;
 
+// The concert pitch range of the Pitch tool, in Hz.
+export const A4_LOW = 400;
+export const A4_HIGH = 480;
+export const A4_DEFAULT = 440;
+
 export const NAMES = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
 
 export const STORAGE_KEY = 'tovanel';
@@ -21,7 +26,7 @@ export function defaults() {
   return {
     tab: 'tempo',
     bpm: BPM_DEFAULT,
-    a4: 440,
+    a4: A4_DEFAULT,
     eN: 8,
     eK: 3,
     eR: 0,
@@ -63,7 +68,7 @@ const bool = (v) => (typeof v === 'boolean' ? v : undefined);
 const REPAIR = {
   tab: (v) => (TOOL_IDS.includes(v) ? v : undefined),
   bpm: real(BPM_LOW, BPM_HIGH),
-  a4: real(400, 480),
+  a4: real(A4_LOW, A4_HIGH),
   eN: whole(1, 16),
   eK: whole(0, 16),
   eR: whole(0, 15),
