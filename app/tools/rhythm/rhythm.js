@@ -5,6 +5,7 @@ import { f1, compact } from '../../core/format.js';
 import { setMetric } from '../../core/copy.js';
 import { stat } from '../../core/stats.js';
 import { playTick, wakeAudio } from '../../core/sound.js';
+import { labelLift, liftedAbout, onResize, unitsPerPixel } from '../../core/drawn-size.js';
 import { euclid, stepMs as stepOf, patternName, applyCounter, parsePreset, WHEEL, stepPoint, dotRadius } from './euclid.js';
 
 let eTimer = null;
@@ -44,7 +45,9 @@ export function stopEuclid() {
   S.eStep = null;
 }
 
-function wheelMarkup(pattern) {
+// k: design units per screen pixel (see unitsPerPixel). The centre disc and its two lines grow
+// together so the small line stays readable; at twice their size they would reach the dots.
+function wheelMarkup(pattern, k) {
   const n = pattern.length;
   const { cx, cy, ring } = WHEEL;
   const pts = pattern.map((_, i) => stepPoint(i, n));
@@ -62,14 +65,17 @@ function wheelMarkup(pattern) {
     const stroke = i === S.eStep ? 'stroke:var(--saffron);stroke-width:3' : 'stroke:var(--stroke);stroke-width:1';
     parts.push(`<circle class="r-dot" cx="${x.toFixed(2)}" cy="${y.toFixed(2)}" r="${rad}" style="fill:${fill};${stroke}"/>`);
   });
-  parts.push(`<circle cx="${cx}" cy="${cy}" r="62" style="fill:var(--panel);stroke:var(--stroke)"/>`);
-  parts.push(
-    `<text x="${cx}" y="213" text-anchor="middle" style="font-size:24px;font-weight:700;fill:var(--ink)">${patternName(S.eK, S.eN)}</text>`,
-  );
-  parts.push(
-    `<text x="${cx}" y="233" text-anchor="middle" style="font-size:11px;font-weight:600;fill:var(--ink2);font-family:var(--mono)">1/${S.eNote} · ${f1(stepMs())} ms</text>`,
-  );
+  const centre =
+    `<circle cx="${cx}" cy="${cy}" r="62" style="fill:var(--panel);stroke:var(--stroke)"/>` +
+    `<text x="${cx}" y="213" text-anchor="middle" style="font-size:24px;font-weight:700;fill:var(--ink)">${patternName(S.eK, S.eN)}</text>` +
+    `<text x="${cx}" y="233" text-anchor="middle" style="font-size:11px;font-weight:600;fill:var(--ink2);font-family:var(--mono)">1/${S.eNote} · ${f1(stepMs())} ms</text>`;
+  parts.push(liftedAbout(centre, Math.min(labelLift(11, k), 2), cx, cy));
   return parts.join('');
+}
+
+function drawWheel() {
+  const svg = $('r-svg');
+  svg.innerHTML = wheelMarkup(euclid(S.eK, S.eN, S.eR), unitsPerPixel(svg, WHEEL.size));
 }
 
 export function renderRhythm() {
@@ -92,12 +98,13 @@ export function renderRhythm() {
   play.textContent = S.ePlaying ? '■ Stop' : '▶ Play';
   // Without pulses there is nothing to start, but a running player can always be stopped.
   play.disabled = S.eK === 0 && !S.ePlaying;
-  $('r-svg').innerHTML = wheelMarkup(euclid(S.eK, S.eN, S.eR));
+  drawWheel();
 }
 
 export function bindRhythm() {
   const tab = $('tab-rhythm');
   if (!tab) return;
+  onResize($('r-svg'), drawWheel);
   tab.addEventListener('click', (e) => {
     const b = e.target.closest('button[data-r]');
     if (!b || !tab.contains(b)) return;

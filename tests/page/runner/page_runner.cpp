@@ -1,6 +1,8 @@
 // Page test runner: the host's own window and scheme, driven by tests/page/harness.mjs.
 //
-//   tovanel-page-runner --data-dir DIR [--setup FILE]
+//   tovanel-page-runner --data-dir DIR [--setup FILE] [--size WIDTHxHEIGHT]
+//
+// --size opens the window at that size instead of the host's default (never below its minimum).
 //
 // Commands arrive on stdin, one per line: ID <TAB> COMMAND [<TAB> ARG]..., every ARG base64.
 // Replies and events go to stdout as JSON lines prefixed with "@@tovanel " (anything else on
@@ -403,17 +405,24 @@ std::string readText(const std::string& path) {
 
 int main(int argc, char** argv) {
   runner.startedUs = g_get_monotonic_time();
-  std::string dataDir, setupFile;
+  std::string dataDir, setupFile, size;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--data-dir")
       dataDir = argv[i + 1];
     else if (flag == "--setup")
       setupFile = argv[i + 1];
+    else if (flag == "--size")
+      size = argv[i + 1];
   }
   try {
     if (dataDir.empty())
-      throw std::runtime_error("usage: tovanel-page-runner --data-dir DIR [--setup FILE]");
+      throw std::runtime_error(
+          "usage: tovanel-page-runner --data-dir DIR [--setup FILE] [--size WIDTHxHEIGHT]");
+    int width = 0, height = 0;
+    if (!size.empty() &&
+        (std::sscanf(size.c_str(), "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0))
+      throw std::runtime_error("--size wants WIDTHxHEIGHT, not " + size);
     g_set_prgname(std::string(tovanel::kIdentity.applicationId).c_str());
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
     phase("gtk-ready");
@@ -440,6 +449,8 @@ int main(int argc, char** argv) {
     GIOChannel* input = g_io_channel_unix_new(0);
     g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), readCommand,
                    nullptr);
+    if (width > 0 && height > 0)
+      gtk_window_set_default_size(runner.window->window(), width, height);
     phase("window-made");
     runner.window->show();
     phase("window-shown");

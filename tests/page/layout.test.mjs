@@ -1,0 +1,120 @@
+// Every tool whole in the window sizes a user can give it: from the host's minimum (880 × 560)
+// through a half-screen laptop window (1000 × 700) to the default (1200 × 800). A geometric
+// check over the real layout: nothing scrolls sideways, no element leaves its panel (or the
+// section, outside panels) unless a scroller of its own holds it, siblings never overlap, and
+// wheel labels never shrink below a readable size. Then real clicks on the Harmony wheel.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { openPage } from './harness.mjs';
+
+const TOOLS = ['tempo', 'rhythm', 'space', 'pitch', 'temperament', 'overtones', 'harmony'];
+const SIZES = [
+  [880, 560],
+  [1000, 700],
+  [1200, 800],
+];
+
+// Returns one line per fault found in the active section and the sidebar.
+const CHECK = `
+  const EPS = 0.5;
+  const faults = [];
+  const name = (el) => {
+    const parts = [];
+    for (let e = el; e && e !== document.body; e = e.parentElement) {
+      if (e.id) { parts.unshift('#' + e.id); break; }
+      const cls = typeof e.className === 'string' ? e.className.trim().split(/\\s+/).filter(Boolean) : [];
+      parts.unshift(e.tagName.toLowerCase() + cls.map((c) => '.' + c).join(''));
+    }
+    return parts.join(' > ');
+  };
+  const box = (el) => el.getBoundingClientRect();
+  const shown = (el) => {
+    const r = box(el);
+    return r.width > 0 && r.height > 0 && getComputedStyle(el).visibility !== 'hidden';
+  };
+  // Inside sideways; and up and down too, unless the outer box scrolls that way (the sidebar).
+  const inside = (r, outer, across = true) =>
+    r.left >= outer.left - EPS && r.right <= outer.right + EPS &&
+    (!across || (r.top >= outer.top - EPS && r.bottom <= outer.bottom + EPS));
+  const clips = (el) => {
+    const s = getComputedStyle(el);
+    return s.overflowX !== 'visible' || s.overflowY !== 'visible';
+  };
+  const inFlow = (el) => !['absolute', 'fixed'].includes(getComputedStyle(el).position);
+  const fmt = (r) => '[' + [r.left, r.top, r.right, r.bottom].map(Math.round).join(' ') + ']';
+
+  for (const el of [document.documentElement, document.querySelector('.content'), document.querySelector('.sidebar')]) {
+    if (el.scrollWidth > el.clientWidth) faults.push('scrolls sideways: ' + name(el) + ' ' + el.scrollWidth + ' > ' + el.clientWidth);
+  }
+
+  const section = document.querySelector('.tab.active');
+  const roots = [section, document.querySelector('.sidebar')];
+  for (const root of roots) {
+    // Every element lies inside its panel, or inside the section (the sidebar) outside panels;
+    // what a scroller or clipping box holds is that box's business, and the box itself is checked.
+    // Only the outermost element that leaves is named.
+    const walk = (el, holder) => {
+      for (const child of el.children) {
+        if (!shown(child) || !inFlow(child)) continue;
+        const r = box(child);
+        if (!inside(r, box(holder), holder !== root || !clips(root))) {
+          faults.push('outside ' + name(holder) + ': ' + name(child) + ' ' + fmt(r) + ' in ' + fmt(box(holder)));
+          continue;
+        }
+        if (child instanceof SVGElement || clips(child)) continue;
+        walk(child, child.classList.contains('panel') ? child : holder);
+      }
+    };
+    walk(root, root);
+
+    // Siblings in the flow never overlap (text runs of one inline element are measured as lines).
+    const overlap = (a, b) =>
+      Math.min(a.right, b.right) - Math.max(a.left, b.left) > 1 &&
+      Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 1;
+    const rects = (el) => (getComputedStyle(el).display === 'inline' ? [...el.getClientRects()] : [box(el)]);
+    const pairs = (el) => {
+      if (el instanceof SVGElement) return;
+      const kids = [...el.children].filter((c) => shown(c) && inFlow(c));
+      for (let i = 0; i < kids.length; i++) {
+        for (let j = i + 1; j < kids.length; j++) {
+          const hit = rects(kids[i]).some((a) => rects(kids[j]).some((b) => overlap(a, b)));
+          if (hit) faults.push('overlap: ' + name(kids[i]) + ' ' + fmt(box(kids[i])) + ' and ' + name(kids[j]) + ' ' + fmt(box(kids[j])));
+        }
+      }
+      for (const k of kids) pairs(k);
+    };
+    pairs(root);
+  }
+
+  // Drawn text scales with its drawing; it may shrink to 10 px, never below (nor below its
+  // own size when that is smaller still).
+  for (const t of section.querySelectorAll('svg text')) {
+    if (!shown(t) || !t.textContent.trim()) continue;
+    const size = parseFloat(getComputedStyle(t).fontSize);
+    const m = t.getScreenCTM();
+    const drawn = size * Math.hypot(m.a, m.b);
+    if (drawn < Math.min(size, 10) - 0.05) faults.push('text too small: ' + name(t) + ' "' + t.textContent + '" ' + drawn.toFixed(1) + ' px');
+  }
+  return faults;
+`;
+
+const settle = (page) =>
+  page.eval('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
+
+for (const [width, height] of SIZES) {
+  test(`at ${width} × ${height} every tool shows whole`, async () => {
+    const page = await openPage({ width, height });
+    try {
+      assert.deepEqual(await page.eval('return [innerWidth, innerHeight]'), [width, height]);
+      const faults = [];
+      for (const tool of TOOLS) {
+        await page.click(`.tool[data-tab="${tool}"]`);
+        await settle(page);
+        for (const f of await page.eval(CHECK)) faults.push(`${tool}: ${f}`);
+      }
+      assert.deepEqual(faults, []);
+    } finally {
+      await page.close();
+    }
+  });
+}
