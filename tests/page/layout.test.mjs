@@ -28,6 +28,18 @@ const CHECK = `
     return parts.join(' > ');
   };
   const box = (el) => el.getBoundingClientRect();
+  // A panel's content box: what reaches into its padding has already spilled out.
+  const inner = (el) => {
+    const r = box(el);
+    const s = getComputedStyle(el);
+    const px = (p) => parseFloat(s[p]) || 0;
+    return {
+      left: r.left + px('borderLeftWidth') + px('paddingLeft'),
+      right: r.right - px('borderRightWidth') - px('paddingRight'),
+      top: r.top + px('borderTopWidth') + px('paddingTop'),
+      bottom: r.bottom - px('borderBottomWidth') - px('paddingBottom'),
+    };
+  };
   const shown = (el) => {
     const r = box(el);
     return r.width > 0 && r.height > 0 && getComputedStyle(el).visibility !== 'hidden';
@@ -46,6 +58,9 @@ const CHECK = `
   for (const el of [document.documentElement, document.querySelector('.content'), document.querySelector('.sidebar')]) {
     if (el.scrollWidth > el.clientWidth) faults.push('scrolls sideways: ' + name(el) + ' ' + el.scrollWidth + ' > ' + el.clientWidth);
   }
+  // The sidebar shows whole: the summary and the privacy line never need scrolling to.
+  const sidebar = document.querySelector('.sidebar');
+  if (sidebar.scrollHeight > sidebar.clientHeight) faults.push('sidebar scrolls: ' + sidebar.scrollHeight + ' > ' + sidebar.clientHeight);
 
   const section = document.querySelector('.tab.active');
   const roots = [section, document.querySelector('.sidebar')];
@@ -57,11 +72,18 @@ const CHECK = `
       for (const child of el.children) {
         if (!shown(child) || !inFlow(child)) continue;
         const r = box(child);
-        if (!inside(r, box(holder), holder !== root || !clips(root))) {
-          faults.push('outside ' + name(holder) + ': ' + name(child) + ' ' + fmt(r) + ' in ' + fmt(box(holder)));
+        if (!inside(r, inner(holder), holder !== root || !clips(root))) {
+          faults.push('outside ' + name(holder) + ': ' + name(child) + ' ' + fmt(r) + ' in ' + fmt(inner(holder)));
           continue;
         }
-        if (child instanceof SVGElement || clips(child)) continue;
+        if (child instanceof SVGElement) continue;
+        if (clips(child)) {
+          // A box that hides its overflow (rather than scrolling it) must not be cutting anything.
+          const s = getComputedStyle(child);
+          const hides = s.overflowX === 'hidden' || s.overflowX === 'clip';
+          if (hides && child.scrollWidth > child.clientWidth + 1) faults.push('cut off: ' + name(child) + ' ' + child.scrollWidth + ' > ' + child.clientWidth);
+          continue;
+        }
         walk(child, child.classList.contains('panel') ? child : holder);
       }
     };
@@ -113,6 +135,43 @@ for (const [width, height] of SIZES) {
         for (const f of await page.eval(CHECK)) faults.push(`${tool}: ${f}`);
       }
       assert.deepEqual(faults, []);
+    } finally {
+      await page.close();
+    }
+  });
+}
+
+// Where on screen a point of the wheel's own drawing (design units) lands, brought into view.
+const WHEEL_POINT = `
+  const svg = document.getElementById('f-svg');
+  svg.scrollIntoView({ block: 'center', behavior: 'instant' });
+  const a = ((30 * slot - 90) * Math.PI) / 180;
+  const p = new DOMPoint(215 + r * Math.cos(a), 215 + r * Math.sin(a)).matrixTransform(svg.getScreenCTM());
+  const hit = document.elementFromPoint(p.x, p.y)?.closest('[data-slot]');
+  return { x: p.x, y: p.y, hit: hit ? [Number(hit.dataset.slot), hit.dataset.ring] : null, width: svg.getBoundingClientRect().width };
+`;
+
+for (const [width, height] of SIZES.slice(0, 2)) {
+  test(`at ${width} × ${height} a click on the Harmony wheel selects the segment under the pointer`, async () => {
+    const page = await openPage({ width, height });
+    try {
+      await page.click('.tool[data-tab="harmony"]');
+      await settle(page);
+      // On the labels' anchors (the labels let clicks through) and near a ring's outer edge.
+      const cases = [
+        [1, 'maj', 184, 'G major', [1, false]],
+        [1, 'min', 125, 'E minor', [1, true]],
+        [10, 'maj', 209, 'B♭ major', [10, false]],
+        [3, 'min', 104, 'F♯ minor', [3, true]],
+      ];
+      for (const [slot, ring, r, name, selected] of cases) {
+        const at = await page.eval(WHEEL_POINT, { slot, r });
+        assert.ok(at.width < 430, `the wheel is drawn smaller than its design size (${at.width} px)`);
+        assert.deepEqual(at.hit, [slot, ring], `${name}: the segment lies under the point`);
+        await page.clickPoint(at.x, at.y);
+        const now = await page.eval(`return [document.getElementById('f-name').textContent, [S.fIdx, S.fMin]]`);
+        assert.deepEqual(now, [name, selected]);
+      }
     } finally {
       await page.close();
     }
