@@ -97,9 +97,10 @@ const CHECK = `
     const pairs = (el) => {
       if (el instanceof SVGElement) return;
       const kids = [...el.children].filter((c) => shown(c) && inFlow(c));
+      const at = kids.map(rects);
       for (let i = 0; i < kids.length; i++) {
         for (let j = i + 1; j < kids.length; j++) {
-          const hit = rects(kids[i]).some((a) => rects(kids[j]).some((b) => overlap(a, b)));
+          const hit = at[i].some((a) => at[j].some((b) => overlap(a, b)));
           if (hit) faults.push('overlap: ' + name(kids[i]) + ' ' + fmt(box(kids[i])) + ' and ' + name(kids[j]) + ' ' + fmt(box(kids[j])));
         }
       }
@@ -120,28 +121,33 @@ const CHECK = `
   return faults;
 `;
 
+// Drops eight seconds of clicks at 120 BPM on the Tempo tool and waits for the result row,
+// waveform and buttons that then open in the detection card.
+const DROP_CLICKS = `
+  const rate = 22050, n = rate * 8;
+  const v = new DataView(new ArrayBuffer(44 + n * 2));
+  const str = (o, s) => [...s].forEach((c, i) => v.setUint8(o + i, c.charCodeAt(0)));
+  str(0, 'RIFF'); v.setUint32(4, 36 + n * 2, true); str(8, 'WAVE'); str(12, 'fmt ');
+  v.setUint32(16, 16, true); v.setUint16(20, 1, true); v.setUint16(22, 1, true);
+  v.setUint32(24, rate, true); v.setUint32(28, rate * 2, true); v.setUint16(32, 2, true); v.setUint16(34, 16, true);
+  str(36, 'data'); v.setUint32(40, n * 2, true);
+  for (let i = 0; i < n; i++) {
+    const t = i % (rate / 2);
+    v.setInt16(44 + i * 2, t < 2000 ? Math.round(Math.sin(i * 0.3) * Math.exp(-t / 300) * 26000) : 0, true);
+  }
+  const dt = new DataTransfer();
+  dt.items.add(new File([v.buffer], 'clicks.wav', { type: 'audio/wav' }));
+  const zone = document.getElementById('t-drop');
+  zone.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+  await new Promise((r) => setTimeout(r, 50));
+  while (zone.classList.contains('busy')) await new Promise((r) => setTimeout(r, 25));
+  return document.getElementById('t-detect').classList.contains('hasresult');
+`;
+
 const settle = (page) =>
   page.eval('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
 
-for (const [width, height] of SIZES) {
-  test(`at ${width} × ${height} every tool shows whole`, async () => {
-    const page = await openPage({ width, height });
-    try {
-      assert.deepEqual(await page.eval('return [innerWidth, innerHeight]'), [width, height]);
-      const faults = [];
-      for (const tool of TOOLS) {
-        await page.click(`.tool[data-tab="${tool}"]`);
-        await settle(page);
-        for (const f of await page.eval(CHECK)) faults.push(`${tool}: ${f}`);
-      }
-      assert.deepEqual(faults, []);
-    } finally {
-      await page.close();
-    }
-  });
-}
-
-// Where on screen a point of the wheel's own drawing (design units) lands, brought into view.
+// Where on screen a point of the Harmony wheel's drawing (design units) lands, brought into view.
 const WHEEL_POINT = `
   const svg = document.getElementById('f-svg');
   svg.scrollIntoView({ block: 'center', behavior: 'instant' });
@@ -151,27 +157,46 @@ const WHEEL_POINT = `
   return { x: p.x, y: p.y, hit: hit ? [Number(hit.dataset.slot), hit.dataset.ring] : null, width: svg.getBoundingClientRect().width };
 `;
 
-for (const [width, height] of SIZES.slice(0, 2)) {
-  test(`at ${width} × ${height} a click on the Harmony wheel selects the segment under the pointer`, async () => {
+for (const [width, height] of SIZES) {
+  test(`at ${width} × ${height}`, async (t) => {
     const page = await openPage({ width, height });
     try {
-      await page.click('.tool[data-tab="harmony"]');
-      await settle(page);
-      // On the labels' anchors (the labels let clicks through) and near a ring's outer edge.
-      const cases = [
-        [1, 'maj', 184, 'G major', [1, false]],
-        [1, 'min', 125, 'E minor', [1, true]],
-        [10, 'maj', 209, 'B♭ major', [10, false]],
-        [3, 'min', 104, 'F♯ minor', [3, true]],
-      ];
-      for (const [slot, ring, r, name, selected] of cases) {
-        const at = await page.eval(WHEEL_POINT, { slot, r });
-        assert.ok(at.width < 430, `the wheel is drawn smaller than its design size (${at.width} px)`);
-        assert.deepEqual(at.hit, [slot, ring], `${name}: the segment lies under the point`);
-        await page.clickPoint(at.x, at.y);
-        const now = await page.eval(`return [document.getElementById('f-name').textContent, [S.fIdx, S.fMin]]`);
-        assert.deepEqual(now, [name, selected]);
-      }
+      assert.deepEqual(await page.eval('return [innerWidth, innerHeight]'), [width, height]);
+
+      await t.test('every tool shows whole, the Tempo tool also with a detection result', async () => {
+        const faults = [];
+        for (const tool of TOOLS) {
+          await page.click(`.tool[data-tab="${tool}"]`);
+          await settle(page);
+          for (const f of await page.eval(CHECK)) faults.push(`${tool}: ${f}`);
+        }
+        await page.click('.tool[data-tab="tempo"]');
+        assert.equal(await page.eval(DROP_CLICKS), true, 'the detection card shows a result');
+        await settle(page);
+        for (const f of await page.eval(CHECK)) faults.push(`tempo with a detection result: ${f}`);
+        assert.deepEqual(faults, []);
+      });
+
+      if (width >= 1200) return; // the wheel is at its design size; harmony.test.mjs clicks it there
+      await t.test('a click on the Harmony wheel selects the segment under the pointer', async () => {
+        await page.click('.tool[data-tab="harmony"]');
+        await settle(page);
+        // On the labels' anchors (the labels let clicks through) and near a ring's edges.
+        const cases = [
+          [1, 'maj', 184, 'G major', [1, false]],
+          [1, 'min', 125, 'E minor', [1, true]],
+          [10, 'maj', 209, 'B♭ major', [10, false]],
+          [3, 'min', 104, 'F♯ minor', [3, true]],
+        ];
+        for (const [slot, ring, r, name, selected] of cases) {
+          const at = await page.eval(WHEEL_POINT, { slot, r });
+          assert.ok(at.width < 430, `the wheel is drawn smaller than its design size (${at.width} px)`);
+          assert.deepEqual(at.hit, [slot, ring], `${name}: the segment lies under the point`);
+          await page.clickPoint(at.x, at.y);
+          const now = await page.eval(`return [document.getElementById('f-name').textContent, [S.fIdx, S.fMin]]`);
+          assert.deepEqual(now, [name, selected]);
+        }
+      });
     } finally {
       await page.close();
     }
