@@ -3,13 +3,24 @@
 
 export const READABLE_PX = 10;
 
-// Design units per CSS pixel of an SVG `size` units wide: 1 when it is drawn at its design size
-// or larger (or not laid out at all), more when it is drawn smaller. Two decimals, so that a
-// window moving by a pixel does not redraw it.
-export function unitsPerPixel(svg, size) {
-  const width = svg ? svg.getBoundingClientRect().width : 0;
-  return width > 0 && width < size ? Math.round((size / width) * 100) / 100 : 1;
+// Keeps data-k of an SVG `size` units wide at its design units per CSS pixel (1 at its design
+// size or larger, more when it is drawn smaller; two decimals, so a window moving by a pixel
+// does not redraw it) and calls `redraw` when that changes: the window or the column resized,
+// or the tool shown. The observer reports sizes after layout, so a render pass never has to
+// wait for one to read it. A hidden drawing keeps its last scale.
+export function watchScale(svg, size, redraw) {
+  if (!svg || typeof ResizeObserver !== 'function') return;
+  new ResizeObserver(([entry]) => {
+    const width = entry.contentRect.width;
+    if (!(width > 0)) return;
+    const k = width < size ? Math.round((size / width) * 100) / 100 : 1;
+    if (unitsPerPixel(svg) === k) return;
+    svg.dataset.k = String(k);
+    redraw();
+  }).observe(svg);
 }
+
+export const unitsPerPixel = (svg) => Number(svg?.dataset.k) || 1;
 
 // The factor that keeps a label whose smallest text is `px` (at design size) at least
 // min(px, READABLE_PX) pixels on screen, with `k` design units per pixel; never below 1.
@@ -20,10 +31,4 @@ export function liftedAbout(markup, lift, x, y) {
   if (!(lift > 1)) return markup;
   const s = Math.round(lift * 1000) / 1000;
   return `<g transform="translate(${x} ${y}) scale(${s}) translate(${-x} ${-y})">${markup}</g>`;
-}
-
-// Calls `redraw` whenever the drawn size of `el` changes: the window or its column resized,
-// or its tool shown.
-export function onResize(el, redraw) {
-  if (el && typeof ResizeObserver === 'function') new ResizeObserver(() => redraw()).observe(el);
 }

@@ -177,7 +177,26 @@ for (const [width, height] of SIZES) {
         assert.deepEqual(faults, []);
       });
 
-      if (width >= 1200) return; // the wheel is at its design size; harmony.test.mjs clicks it there
+      if (width >= 1200) {
+        await t.test('resized to the minimum and back, the wheels are redrawn for each size', async () => {
+          const show = async (tool) => {
+            await page.click(`.tool[data-tab="${tool}"]`);
+            await settle(page);
+          };
+          const wheels = `return ['f-svg', 'r-svg'].map((id) => document.getElementById(id).innerHTML)`;
+          await show('harmony');
+          const designed = await page.eval(wheels);
+          assert.deepEqual(await page.resize(880, 560), [880, 560]);
+          await settle(page);
+          assert.deepEqual(await page.eval(CHECK), [], 'harmony at 880 × 560');
+          await show('rhythm');
+          assert.deepEqual(await page.eval(CHECK), [], 'rhythm at 880 × 560');
+          assert.deepEqual(await page.resize(width, height), [width, height]);
+          await show('harmony');
+          assert.deepEqual(await page.eval(wheels), designed);
+        });
+        return; // the wheel is at its design size: harmony.test.mjs clicks it there
+      }
       await t.test('a click on the Harmony wheel selects the segment under the pointer', async () => {
         await page.click('.tool[data-tab="harmony"]');
         await settle(page);

@@ -17,7 +17,7 @@ import {
   sigText,
 } from './keys.js';
 import { SIZE, wheelMarkup } from './wheel.js';
-import { onResize, unitsPerPixel } from '../../core/drawn-size.js';
+import { unitsPerPixel, watchScale } from '../../core/drawn-size.js';
 import { PRESET_PROMPT, bpmNote, chordMs, nextStep, parsePreset, presetsFor } from './progression.js';
 
 const NBSP = '\u00a0';
@@ -127,7 +127,7 @@ export function renderHarmony() {
 }
 
 function drawWheel(sel = selection()) {
-  draw('f-svg', wheelMarkup(sel, unitsPerPixel($('f-svg'), SIZE)));
+  draw('f-svg', wheelMarkup(sel, unitsPerPixel($('f-svg'))));
 }
 
 export function stopProg() {
@@ -201,7 +201,7 @@ function onChordClick(e) {
 
 export function bindHarmony() {
   if (!$('tab-harmony')) return;
-  onResize($('f-svg'), () => drawWheel());
+  watchScale($('f-svg'), SIZE, () => drawWheel());
   $('f-svg').addEventListener('click', (e) => {
     const seg = e.target.closest('[data-slot]');
     if (seg) selectKey(Number(seg.dataset.slot), seg.dataset.ring === 'min');

@@ -5,7 +5,7 @@ import { f1, compact } from '../../core/format.js';
 import { setMetric } from '../../core/copy.js';
 import { stat } from '../../core/stats.js';
 import { playTick, wakeAudio } from '../../core/sound.js';
-import { labelLift, liftedAbout, onResize, unitsPerPixel } from '../../core/drawn-size.js';
+import { labelLift, liftedAbout, unitsPerPixel, watchScale } from '../../core/drawn-size.js';
 import { euclid, stepMs as stepOf, patternName, applyCounter, parsePreset, WHEEL, stepPoint, dotRadius } from './euclid.js';
 
 let eTimer = null;
@@ -46,7 +46,8 @@ export function stopEuclid() {
 }
 
 // k: design units per screen pixel (see unitsPerPixel). The centre disc and its two lines grow
-// together so the small line stays readable; at twice their size they would reach the dots.
+// together so the small line stays readable, at most to twice their size (still well inside
+// the ring of dots).
 function wheelMarkup(pattern, k) {
   const n = pattern.length;
   const { cx, cy, ring } = WHEEL;
@@ -75,7 +76,7 @@ function wheelMarkup(pattern, k) {
 
 function drawWheel() {
   const svg = $('r-svg');
-  svg.innerHTML = wheelMarkup(euclid(S.eK, S.eN, S.eR), unitsPerPixel(svg, WHEEL.size));
+  svg.innerHTML = wheelMarkup(euclid(S.eK, S.eN, S.eR), unitsPerPixel(svg));
 }
 
 export function renderRhythm() {
@@ -104,7 +105,7 @@ export function renderRhythm() {
 export function bindRhythm() {
   const tab = $('tab-rhythm');
   if (!tab) return;
-  onResize($('r-svg'), drawWheel);
+  watchScale($('r-svg'), WHEEL.size, drawWheel);
   tab.addEventListener('click', (e) => {
     const b = e.target.closest('button[data-r]');
     if (!b || !tab.contains(b)) return;
