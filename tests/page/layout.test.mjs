@@ -1,8 +1,9 @@
 // Every tool whole in the window sizes a user can give it: from the host's minimum (880 × 560)
 // through a half-screen laptop window (1000 × 700) to the default (1200 × 800). A geometric
 // check over the real layout: nothing scrolls sideways, no element leaves its panel (or the
-// section, outside panels) unless a scroller of its own holds it, siblings never overlap, and
-// wheel labels never shrink below a readable size. Then real clicks on the Harmony wheel.
+// section, outside panels) unless a scroller of its own holds it, nothing is cut off, siblings
+// never overlap, the sidebar needs no scrolling, and wheel labels never shrink below a readable
+// size. Then real clicks on the Harmony wheel drawn small, and a live window resized.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage } from './harness.mjs';
