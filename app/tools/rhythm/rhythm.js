@@ -4,11 +4,12 @@ import { $ } from '../../core/dom.js';
 import { f1, compact } from '../../core/format.js';
 import { setMetric } from '../../core/copy.js';
 import { stat } from '../../core/stats.js';
-import { playTick, wakeAudio } from '../../core/sound.js';
+import { playTick } from '../../core/sound.js';
+import { stepPlayer } from '../../core/player.js';
 import { labelLift, liftedAbout, unitsPerPixel, watchScale } from '../../core/drawn-size.js';
 import { euclid, stepMs as stepOf, patternName, applyCounter, parsePreset, WHEEL, stepPoint, dotRadius } from './euclid.js';
 
-let eTimer = null;
+const player = stepPlayer('ePlaying', 'eStep');
 
 export const stepMs = () => stepOf(clampBpm(S.bpm), S.eNote);
 
@@ -20,13 +21,8 @@ function tickCurrent() {
 // Every step sounds, rests as soft ticks. The period is fixed here; each tick reads the current
 // pattern, so counter changes take effect at the next step.
 export function startEuclid() {
-  stopEuclid();
   stat('play-rhythm');
-  wakeAudio();
-  S.ePlaying = true;
-  S.eStep = 0;
-  tickCurrent();
-  eTimer = setInterval(advance, stepMs());
+  player.start({ first: 0, ms: stepMs(), sound: tickCurrent, tick: advance });
   renderRhythm();
 }
 
@@ -38,12 +34,7 @@ function advance() {
   renderRhythm();
 }
 
-export function stopEuclid() {
-  clearInterval(eTimer);
-  eTimer = null;
-  S.ePlaying = false;
-  S.eStep = null;
-}
+export const stopEuclid = player.stop;
 
 // k: design units per screen pixel (see unitsPerPixel). The centre disc and its two lines grow
 // together so the small line stays readable, at most to twice their size (still well inside
