@@ -13,6 +13,7 @@ import { bindPitch } from './tools/pitch/pitch.js';
 import { bindTemperament } from './tools/temperament/temperament.js';
 import { bindOvertones } from './tools/overtones/overtones.js';
 import { bindHarmony } from './tools/harmony/harmony.js';
+import { showReloadNotice } from './core/reload-notice.js';
 
 globalThis.S = S; // for inspection while debugging
 
@@ -33,4 +34,5 @@ bindHarmony();
 
 markActive();
 renderAll();
+showReloadNotice();
 registerServiceWorker();

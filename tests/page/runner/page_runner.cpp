@@ -8,7 +8,10 @@
 //   {"event":"ready","ms":N}  {"event":"failed","error":"..."}
 //   {"id":ID,"ok":true,"value":STRING-or-null}  {"id":ID,"ok":false,"error":"..."}
 // Commands: eval SCRIPT ARGS-JSON | click X Y BUTTON | key NAME | clipboard | screenshot PATH |
-//           wheel X Y up|down [ctrl] | resize WIDTH HEIGHT | external | quit
+//           wheel X Y up|down [ctrl] | resize WIDTH HEIGHT | external | quit |
+//           crash (ends the web process; answers {"reloadMs":N} once the page is back, or
+//           {"stopped":true} when the window shows its message instead) |
+//           window-shot PATH (the whole window, with whatever it shows instead of the page)
 #include <cairo.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -18,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app_identity.h"
@@ -36,6 +40,8 @@ struct Runner {
   std::vector<std::string> externalUris;
   gint64 startedUs = 0;
   bool ready = false;
+  int crashId = 0;  // the crash command waiting for the page to come back
+  gint64 crashedUs = 0;
 };
 Runner runner;
 
@@ -317,6 +323,22 @@ void handleCommand(const std::string& line) {
     auto shot = std::make_unique<ShotRequest>(ShotRequest{id, arg(0)});
     webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
                                  nullptr, snapshotDone, shot.release());
+  } else if (command == "crash") {
+    if (runner.crashId) return replyError(id, "a crash is already under way");
+    runner.crashId = id;
+    runner.crashedUs = g_get_monotonic_time();
+    webkit_web_view_terminate_web_process(view);
+  } else if (command == "window-shot") {
+    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(runner.window->window()));
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(target, 0, 0, gdk_window_get_width(target),
+                                                 gdk_window_get_height(target));
+    if (!shot) return replyError(id, "cannot read the window");
+    GError* raw = nullptr;
+    const bool saved = gdk_pixbuf_save(shot, arg(0).c_str(), "png", &raw, nullptr);
+    g_object_unref(shot);
+    GErrorPtr error(raw);
+    if (!saved) return replyError(id, error ? error->message : "cannot write the image");
+    replyOk(id);
   } else if (command == "resize") {
     gtk_window_resize(runner.window->window(), std::atoi(arg(0).c_str()),
                       std::atoi(arg(1).c_str()));
@@ -365,6 +387,11 @@ void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   static const char* const kNames[] = {"load-started", "load-redirected", "load-committed",
                                        "load-finished"};
   phase(kNames[event]);
+  if (event == WEBKIT_LOAD_FINISHED && runner.crashId) {
+    const double ms = (g_get_monotonic_time() - runner.crashedUs) / 1000.0;
+    replyOk(std::exchange(runner.crashId, 0), "{\"reloadMs\":" + std::to_string(ms) + "}");
+    return;
+  }
   if (event != WEBKIT_LOAD_FINISHED || runner.ready) return;
   runner.ready = true;
   focusWindow();
@@ -379,8 +406,13 @@ gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, 
   return FALSE;
 }
 
+// Runs after the window's own handler, which has either started the reload or given up.
 void webProcessGone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) {
-  emit("{\"event\":\"failed\",\"error\":\"the web process ended\"}");
+  if (!runner.crashId) {
+    emit("{\"event\":\"failed\",\"error\":\"the web process ended\"}");
+  } else if (runner.window->pageStopped()) {
+    replyOk(std::exchange(runner.crashId, 0), "{\"stopped\":true}");
+  }
 }
 
 // The right button must reach the page without a native menu grabbing the pointer.
