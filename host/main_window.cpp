@@ -114,10 +114,10 @@ PageEnding endingOf(WebKitWebProcessTerminationReason reason) {
 
 constexpr const char* kStoppedTitle = "The page keeps stopping";
 constexpr const char* kStoppedText =
-    "Tovanel Calculator\u2019s page ended three times within a minute, so it was not loaded "
-    "again. Your settings are saved.\n\n"
-    "A long audio file is the usual cause: decoding it needs more memory than this computer "
-    "has. The command-line tool tovanel-bpm analyses long files without loading them whole.\n\n"
+    "The page stopped three times within a minute, so it was not loaded again. Your settings "
+    "are saved.\n\n"
+    "The likely cause is an audio file too long to decode in the memory this computer has. The "
+    "command-line tool tovanel-bpm analyses long files without loading them whole.\n\n"
     "You can load the page again, or close the window.";
 
 // The window's own colours, not the desktop theme's: the message sits on the page's base colour.

@@ -1,8 +1,9 @@
-// Whether a file can be decoded on this machine at all. Decoding holds the whole file as 32-bit
-// samples at the audio context's rate, and the mono mix for the engine is one more copy beside
-// it; a file whose least possible need is more than all the memory the machine has would only
-// end the page. Only headers are read, and only formats whose header bounds the length from
-// below are judged: anything uncertain is let through, so no file that could work is refused.
+// Whether a file can be analysed on this machine at all. Decoding holds the whole file as 32-bit
+// samples at the audio context's rate; the mono mix for the engine is one more copy, and the
+// engine copies that mix into its own memory, which takes at most 2 GiB of it. A file whose least
+// possible need is beyond either limit would only fail late or end the page. Only headers are
+// read, and only formats whose header bounds the length from below are judged: anything
+// uncertain is let through, so no file that could work is refused.
 import { f1 } from '../../core/format.js';
 import { HOST_FACTS } from '../../core/host-facts.js';
 import { audio } from '../../core/sound.js';
@@ -114,22 +115,36 @@ export function audioLayout(view, fileSize, frameView = null) {
   return { seconds: ((fileSize - tag) * 8) / MPEG_MAX_BITS_PER_SECOND, channels };
 }
 
-// The least memory decoding needs: the decoded channels at the context's rate and the mono mix.
-export function decodeNeed(layout, contextRate) {
-  const frames = Math.ceil(layout.seconds * contextRate);
-  return frames * (layout.channels + 1) * FLOAT_BYTES;
+// The most the engine takes in one piece: its allocation of the mono mix stays below 2 GiB.
+export const ENGINE_MAX_BYTES = 0x7fffffff;
+
+// The least memory an analysis holds at once: the decoded channels at the context's rate, the
+// mono mix, and the engine's copy of it.
+export function analysisNeed(layout, contextRate) {
+  const frames = Math.floor(layout.seconds * contextRate);
+  return { mixBytes: frames * FLOAT_BYTES, totalBytes: frames * (layout.channels + 2) * FLOAT_BYTES };
 }
 
 const gb = (bytes) => f1(bytes / 2 ** 30);
+const STREAMS = 'tovanel-bpm, the command-line tool, streams long files.';
 
-export function tooLargeText(need, memory) {
-  return `Too long to decode here: it needs at least ${gb(need)} GB of memory and this computer has ` +
-    `${gb(memory)} GB. tovanel-bpm, the command-line tool, streams long files.`;
+// The refusal for a file of `layout`, or null when it may fit.
+export function fitVerdict(layout, contextRate, memoryBytes) {
+  const need = analysisNeed(layout, contextRate);
+  if (need.mixBytes > ENGINE_MAX_BYTES) {
+    const hours = ENGINE_MAX_BYTES / FLOAT_BYTES / contextRate / 3600;
+    return `Too long to analyse here: the page takes files up to about ${f1(hours)} hours. ${STREAMS}`;
+  }
+  if (memoryBytes && need.totalBytes > memoryBytes) {
+    return `Too long to decode here: it needs at least ${gb(need.totalBytes)} GB of memory and ` +
+      `this computer has ${gb(memoryBytes)} GB. ${STREAMS}`;
+  }
+  return null;
 }
 
 // The refusal text when `file` cannot fit in `memoryBytes`, else null.
 export async function fitCheck(file, contextRate, memoryBytes) {
-  if (!memoryBytes || !(contextRate > 0) || typeof file?.slice !== 'function') return null;
+  if (!(contextRate > 0) || typeof file?.slice !== 'function') return null;
   try {
     const view = new DataView(await file.slice(0, HEADER_BYTES).arrayBuffer());
     const tag = id3Length(view);
@@ -137,8 +152,7 @@ export async function fitCheck(file, contextRate, memoryBytes) {
       tag + 4 > view.byteLength && tag + 4 <= file.size ? new DataView(await file.slice(tag, tag + 4).arrayBuffer()) : null;
     const layout = audioLayout(view, file.size, frameView);
     if (!layout) return null;
-    const need = decodeNeed(layout, contextRate);
-    return need > memoryBytes ? tooLargeText(need, memoryBytes) : null;
+    return fitVerdict(layout, contextRate, memoryBytes);
   } catch {
     return null; // a header that cannot be read leaves the judgement to the decoder
   }

@@ -329,6 +329,10 @@ void handleCommand(const std::string& line) {
     runner.crashedUs = g_get_monotonic_time();
     webkit_web_view_terminate_web_process(view);
   } else if (command == "window-shot") {
+    // Let a change of what the window shows reach the screen first.
+    gtk_widget_queue_draw(GTK_WIDGET(runner.window->window()));
+    for (int i = 0; i < 50 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
+    gdk_display_sync(gdk_display_get_default());
     GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(runner.window->window()));
     GdkPixbuf* shot = gdk_pixbuf_get_from_window(target, 0, 0, gdk_window_get_width(target),
                                                  gdk_window_get_height(target));
