@@ -305,6 +305,11 @@ class Page {
     return JSON.parse(await this.runner.send('crash'));
   }
 
+  // Clicks the window's own button showing `label` (outside the page) and answers as crash does.
+  async pressButton(label) {
+    return JSON.parse(await this.runner.send('press', label));
+  }
+
   // http(s) addresses the page asked to open in a new browsing context (handed to the browser).
   async externalUris() {
     return JSON.parse(await this.runner.send('external'));

@@ -42,6 +42,10 @@ test('a page that keeps ending is not reloaded in a loop', async () => {
     assert.ok((await page.crash()).reloadMs > 0);
     // The third ending within a minute: the window shows its message and waits for the user.
     assert.deepEqual(await page.crash(), { stopped: true });
+    // Asked to, it loads the page again, which says why; one more ending stops it at once.
+    assert.ok((await page.pressButton('Load the page again')).reloadMs > 0);
+    assert.equal((await notices(page)).length, 1);
+    assert.deepEqual(await page.crash(), { stopped: true });
   } finally {
     await page.close();
   }

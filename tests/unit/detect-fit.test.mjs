@@ -101,6 +101,7 @@ test('only files that cannot fit are refused, with the command-line tool named',
     ['memory not known', { seconds: 3 * 3600, channels: 2 }, 44100, null, false],
     ['four hours: the engine cannot take the mix', { seconds: 4 * 3600, channels: 1 }, 44100, 64 * GB, true],
     ['three hours at 48 kHz still can', { seconds: 3 * 3600, channels: 1 }, 48000, 64 * GB, false],
+    ['over four hours at 8 kHz: the engine refuses it', { seconds: 4.1 * 3600, channels: 1 }, 8000, 64 * GB, true],
   ];
   for (const [what, layout, rate, memory, refused] of cases) {
     const verdict = fitVerdict(layout, rate, memory);
@@ -113,6 +114,7 @@ test('only files that cannot fit are refused, with the command-line tool named',
       'tovanel-bpm, the command-line tool, streams long files.',
   );
   assert.match(fitVerdict({ seconds: 4 * 3600, channels: 1 }, 44100, null), /up to about 3\.4 hours/);
+  assert.match(fitVerdict({ seconds: 5 * 3600, channels: 1 }, 8000, null), /up to about 4\.0 hours/);
 });
 
 test('a file is judged from its first bytes only', async () => {

@@ -115,8 +115,10 @@ export function audioLayout(view, fileSize, frameView = null) {
   return { seconds: ((fileSize - tag) * 8) / MPEG_MAX_BITS_PER_SECOND, channels };
 }
 
-// The most the engine takes in one piece: its allocation of the mono mix stays below 2 GiB.
+// The most the engine takes: its copy of the mono mix stays below 2 GiB, and it refuses
+// requests longer than four hours.
 export const ENGINE_MAX_BYTES = 0x7fffffff;
+export const ENGINE_MAX_SECONDS = 4 * 3600;
 
 // The least memory an analysis holds at once: the decoded channels at the context's rate, the
 // mono mix, and the engine's copy of it.
@@ -131,8 +133,8 @@ const STREAMS = 'tovanel-bpm, the command-line tool, streams long files.';
 // The refusal for a file of `layout`, or null when it may fit.
 export function fitVerdict(layout, contextRate, memoryBytes) {
   const need = analysisNeed(layout, contextRate);
-  if (need.mixBytes > ENGINE_MAX_BYTES) {
-    const hours = ENGINE_MAX_BYTES / FLOAT_BYTES / contextRate / 3600;
+  if (need.mixBytes > ENGINE_MAX_BYTES || layout.seconds > ENGINE_MAX_SECONDS) {
+    const hours = Math.min(ENGINE_MAX_SECONDS, ENGINE_MAX_BYTES / FLOAT_BYTES / contextRate) / 3600;
     return `Too long to analyse here: the page takes files up to about ${f1(hours)} hours. ${STREAMS}`;
   }
   if (memoryBytes && need.totalBytes > memoryBytes) {
