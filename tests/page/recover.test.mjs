@@ -78,7 +78,7 @@ test('a file too long for the memory of this machine is refused on the card, nam
     // Five minutes need at least 5 × 60 × rate × 3 × 4 bytes once decoded: far over 64 MiB.
     const card = await page.eval(`return __drop(__wav('long take.wav', 300))`);
     assert.equal(card.title, 'Could not analyse long take.wav');
-    assert.match(card.note, /^Too long to decode here: it needs at least 0\.\d GB of memory and this computer has 0\.1 GB\. tovanel-bpm, the command-line tool, streams long files\.$/);
+    assert.match(card.note, /^Too long to decode here: it needs at least 1\d\d MB of memory and this computer has 64 MB\. tovanel-bpm, the command-line tool, streams long files\.$/);
     assert.equal(card.error, true);
     // A short file on the same machine is not judged too long; it goes on to be decoded.
     const short = await page.eval(`return __drop(__wav('short.wav', 20))`);

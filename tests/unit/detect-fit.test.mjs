@@ -113,6 +113,7 @@ test('only files that cannot fit are refused, with the command-line tool named',
     'Too long to decode here: it needs at least 2.4 GB of memory and this computer has 2.0 GB. ' +
       'tovanel-bpm, the command-line tool, streams long files.',
   );
+  assert.match(fitVerdict({ seconds: 600, channels: 2 }, 44100, 256 * 2 ** 20), /needs at least 404 MB of memory and this computer has 256 MB\./);
   assert.match(fitVerdict({ seconds: 4 * 3600, channels: 1 }, 44100, null), /up to about 3\.4 hours/);
   assert.match(fitVerdict({ seconds: 5 * 3600, channels: 1 }, 8000, null), /up to about 4\.0 hours/);
 });

@@ -127,7 +127,7 @@ export function analysisNeed(layout, contextRate) {
   return { mixBytes: frames * FLOAT_BYTES, totalBytes: frames * (layout.channels + 2) * FLOAT_BYTES };
 }
 
-const gb = (bytes) => f1(bytes / 2 ** 30);
+const amount = (bytes) => (bytes >= 2 ** 30 ? `${f1(bytes / 2 ** 30)} GB` : `${Math.round(bytes / 2 ** 20)} MB`);
 const STREAMS = 'tovanel-bpm, the command-line tool, streams long files.';
 
 // The refusal for a file of `layout`, or null when it may fit.
@@ -138,8 +138,8 @@ export function fitVerdict(layout, contextRate, memoryBytes) {
     return `Too long to analyse here: the page takes files up to about ${f1(hours)} hours. ${STREAMS}`;
   }
   if (memoryBytes && need.totalBytes > memoryBytes) {
-    return `Too long to decode here: it needs at least ${gb(need.totalBytes)} GB of memory and ` +
-      `this computer has ${gb(memoryBytes)} GB. ${STREAMS}`;
+    return `Too long to decode here: it needs at least ${amount(need.totalBytes)} of memory and ` +
+      `this computer has ${amount(memoryBytes)}. ${STREAMS}`;
   }
   return null;
 }
