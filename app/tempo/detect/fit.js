@@ -133,7 +133,7 @@ const STREAMS = 'tovanel-bpm, the command-line tool, streams long files.';
 // The refusal for a file of `layout`, or null when it may fit.
 export function fitVerdict(layout, contextRate, memoryBytes) {
   const need = analysisNeed(layout, contextRate);
-  if (need.mixBytes > ENGINE_MAX_BYTES || layout.seconds > ENGINE_MAX_SECONDS) {
+  if (need.mixBytes > ENGINE_MAX_BYTES || need.mixBytes / FLOAT_BYTES / contextRate > ENGINE_MAX_SECONDS) {
     const hours = Math.min(ENGINE_MAX_SECONDS, ENGINE_MAX_BYTES / FLOAT_BYTES / contextRate) / 3600;
     return `Too long to analyse here: the page takes files up to about ${f1(hours)} hours. ${STREAMS}`;
   }
