@@ -146,6 +146,9 @@ class SingleInstance : public ::testing::Test {
 
     display = XOpenDisplay(display_.c_str());
     ASSERT_NE(display, nullptr);
+    // Windows come and go while the tree is read (GTK's own helpers); a vanished one is skipped
+    // instead of ending the test.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   }
 
   void TearDown() override {
