@@ -80,9 +80,17 @@ test('a file too long for the memory of this machine is refused on the card, nam
     assert.equal(card.title, 'Could not analyse long take.wav');
     assert.match(card.note, /^Too long to decode here: it needs at least 1\d\d MB of memory and this computer has 64 MB\. tovanel-bpm, the command-line tool, streams long files\.$/);
     assert.equal(card.error, true);
-    // A short file on the same machine is not judged too long; it goes on to be decoded.
-    const short = await page.eval(`return __drop(__wav('short.wav', 20))`);
-    assert.doesNotMatch(short.note, /Too long/);
+    // What fits, or may fit, is analysed as ever on the same machine: 30 s of WAV, and 3 minutes
+    // of MP3, whose header bounds its length only from below.
+    for (const [name, bpm] of [['beat_128.wav', '128'], ['long_126.mp3', '126']]) {
+      const card = await page.eval(
+        `const file = new File([await (await fetch('tovanel-test://audio/' + name)).blob()], name);
+         const card = await __drop(file);
+         return { ...card, bpm: document.getElementById('t-det').textContent };`,
+        { name },
+      );
+      assert.deepEqual(card, { title: 'Drop another file', note: card.note, error: false, bpm }, name);
+    }
   } finally {
     await page.close();
   }

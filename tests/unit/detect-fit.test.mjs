@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { audioLayout, fitCheck, fitVerdict } from '../../app/tempo/detect/fit.js';
+import { audioLayout, fitCheck, fitVerdict } from '../../app/tools/tempo/detect/fit.js';
 import { parseHostFacts } from '../../app/core/host-facts.js';
 import { reloadNoticeText } from '../../app/core/reload-notice.js';
 

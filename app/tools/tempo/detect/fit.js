@@ -4,9 +4,9 @@
 // possible need is beyond either limit would only fail late or end the page. Only headers are
 // read, and only formats whose header bounds the length from below are judged: anything
 // uncertain is let through, so no file that could work is refused.
-import { f1 } from '../../core/format.js';
-import { HOST_FACTS } from '../../core/host-facts.js';
-import { audio } from '../../core/sound.js';
+import { f1 } from '../../../core/format.js';
+import { HOST_FACTS } from '../../../core/host-facts.js';
+import { audio } from '../../../core/sound.js';
 
 export const HEADER_BYTES = 1 << 16;
 // Free-format layer III allows up to 640 kbit/s; every standard MPEG audio rate is lower, so the

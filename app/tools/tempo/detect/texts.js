@@ -1,8 +1,6 @@
 // The texts and numbers the result view shows, worked out from the result record alone.
-import { f1 } from '../../core/format.js';
-
-export const BPM_LOW = 20;
-export const BPM_HIGH = 400;
+import { f1 } from '../../../core/format.js';
+import { BPM_HIGH, BPM_LOW } from '../../../core/state.js';
 
 // Rounded to hundredths, exact halves up, as every shown tempo is.
 export const hundredths = (v) => Number(v.toFixed(2));
