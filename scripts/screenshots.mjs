@@ -1,12 +1,12 @@
 #!/usr/bin/env node
 // Screenshots of the real page, one PNG per tool.
 //
-//   node scripts/screenshots.mjs OUTDIR [tool ...] [--setup FILE]
+//   node scripts/screenshots.mjs OUTDIR [tool ...] [--setup FILE] [--size WIDTHxHEIGHT]
 //
 // Opens the compiled-in page in the page runner on a fresh data directory (default settings),
 // clicks each named tool in the sidebar (all seven when none is named) and writes OUTDIR/TOOL.png.
 // --setup FILE runs that JavaScript in the page before its scripts, e.g. to pre-fill
-// localStorage. The runner comes from TOVANEL_PAGE_RUNNER, as for the page tests; run under a
+// localStorage; --size opens the window at that size (default 1200x800). The runner comes from TOVANEL_PAGE_RUNNER, as for the page tests; run under a
 // display (xvfb-run -a).
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
@@ -18,23 +18,28 @@ const TOOLS = TOOL_IDS;
 function parseArgs(argv) {
   const rest = [];
   let setup;
+  let size = {};
   for (let i = 0; i < argv.length; i++) {
     if (argv[i] === '--setup') {
       if (i + 1 >= argv.length) throw new Error('--setup needs a file');
       setup = readFileSync(argv[++i], 'utf8');
+    } else if (argv[i] === '--size') {
+      const m = /^(\d+)x(\d+)$/.exec(argv[++i] ?? '');
+      if (!m) throw new Error('--size wants WIDTHxHEIGHT, e.g. 880x560');
+      size = { width: Number(m[1]), height: Number(m[2]) };
     } else rest.push(argv[i]);
   }
   const [outDir, ...tools] = rest;
-  if (!outDir) throw new Error('usage: node scripts/screenshots.mjs OUTDIR [tool ...] [--setup FILE]');
+  if (!outDir) throw new Error('usage: node scripts/screenshots.mjs OUTDIR [tool ...] [--setup FILE] [--size WIDTHxHEIGHT]');
   const unknown = tools.filter((t) => !TOOLS.includes(t));
   if (unknown.length) throw new Error(`unknown tool: ${unknown.join(', ')} (tools: ${TOOLS.join(', ')})`);
-  return { outDir: resolve(outDir), tools: tools.length ? tools : TOOLS, setup };
+  return { outDir: resolve(outDir), tools: tools.length ? tools : TOOLS, setup, size };
 }
 
 async function main() {
-  const { outDir, tools, setup } = parseArgs(process.argv.slice(2));
+  const { outDir, tools, setup, size } = parseArgs(process.argv.slice(2));
   mkdirSync(outDir, { recursive: true });
-  const page = await openPage(setup ? { setup } : {});
+  const page = await openPage({ ...(setup ? { setup } : {}), ...size });
   try {
     for (const tool of tools) {
       await page.click(`.tool[data-tab="${tool}"]`);

@@ -2,11 +2,13 @@
 //
 //   import { openPage } from './harness.mjs';
 //   const page = await openPage({ setup, dataDir });   // both optional
+//   const small = await openPage({ width: 880, height: 560 });   // window size, default 1200 × 800
 //   const bpm = await page.eval('return S.bpm');
 //   await page.eval('document.querySelector(sel).value = v', { sel: '#t-bpm', v: '90' });
 //   await page.click('#tab-tempo .metric');  await page.key('space');
 //   const text = await page.clipboard();
 //   await page.restart();                    // same data directory, same setup
+//   const { reloadMs } = await page.crash(); // the web process ends; the window reloads the page
 //   await page.close();
 //
 // `setup` is script source run at document start, before the page's own scripts (see lib/).
@@ -74,12 +76,15 @@ function wrapBody(body, keys) {
 }
 
 class Runner {
-  constructor(dataDir, setupFile, display) {
+  constructor(dataDir, setupFile, size, display) {
     this.pending = new Map();
     this.nextId = 1;
     this.stderr = '';
     this.exited = false;
-    this.child = spawn(RUNNER, ['--data-dir', dataDir, ...(setupFile ? ['--setup', setupFile] : [])], {
+    const args = ['--data-dir', dataDir];
+    if (setupFile) args.push('--setup', setupFile);
+    if (size) args.push('--size', size);
+    this.child = spawn(RUNNER, args, {
       stdio: ['pipe', 'pipe', 'pipe'],
       env: display ? { ...process.env, DISPLAY: display } : process.env,
     });
@@ -164,8 +169,8 @@ class Runner {
   }
 }
 
-async function start(dataDir, setupFile) {
-  const runner = new Runner(dataDir, setupFile, await ownDisplay());
+async function start(dataDir, setupFile, size) {
+  const runner = new Runner(dataDir, setupFile, size, await ownDisplay());
   let timer;
   const timeout = new Promise((_, rej) => {
     timer = setTimeout(() => rej(new Error(`the page did not load within ${TIMEOUT_MS} ms`)), TIMEOUT_MS);
@@ -182,10 +187,11 @@ async function start(dataDir, setupFile) {
 }
 
 class Page {
-  constructor(runner, dataDir, setupFile, ownsDir) {
+  constructor(runner, dataDir, setupFile, size, ownsDir) {
     this.runner = runner;
     this.dataDir = dataDir;
     this.setupFile = setupFile;
+    this.size = size;
     this.ownsDir = ownsDir;
   }
 
@@ -252,6 +258,13 @@ class Page {
     return this.#clickAt(selector, 1);
   }
 
+  // A left click at a point of the viewport (CSS pixels), for targets that are not boxes.
+  async clickPoint(x, y) {
+    const before = await this.#watch('mouseup');
+    await this.runner.send('click', x, y, 1);
+    await this.#arrived('mouseup', before);
+  }
+
   rightClick(selector) {
     return this.#clickAt(selector, 3);
   }
@@ -293,6 +306,22 @@ class Page {
     return now;
   }
 
+  // The whole window as the user sees it, also when it shows a message instead of the page.
+  async windowShot(path) {
+    await this.runner.send('window-shot', resolve(path));
+  }
+
+  // Ends the page's web process as a crash would. Resolves with { reloadMs } once the window has
+  // loaded the page again, or { stopped: true } when it shows its message instead.
+  async crash() {
+    return JSON.parse(await this.runner.send('crash'));
+  }
+
+  // Clicks the window's own button showing `label` (outside the page) and answers as crash does.
+  async pressButton(label) {
+    return JSON.parse(await this.runner.send('press', label));
+  }
+
   // http(s) addresses the page asked to open in a new browsing context (handed to the browser).
   async externalUris() {
     return JSON.parse(await this.runner.send('external'));
@@ -300,7 +329,7 @@ class Page {
 
   async restart() {
     await this.runner.stop();
-    this.runner = await start(this.dataDir, this.setupFile);
+    this.runner = await start(this.dataDir, this.setupFile, this.size);
   }
 
   async close() {
@@ -309,7 +338,10 @@ class Page {
   }
 }
 
-export async function openPage({ setup, dataDir } = {}) {
+// width and height open the window at that size (both or neither); a restart keeps it.
+export async function openPage({ setup, dataDir, width, height } = {}) {
+  if ((width === undefined) !== (height === undefined)) throw new Error('openPage: give width and height together');
+  const size = width === undefined ? undefined : `${Math.round(width)}x${Math.round(height)}`;
   const scratch = mkdtempSync(join(tmpdir(), 'tovanel-page-'));
   const dir = dataDir ? resolve(dataDir) : join(scratch, 'profile');
   mkdirSync(dir, { recursive: true });
@@ -319,7 +351,7 @@ export async function openPage({ setup, dataDir } = {}) {
     writeFileSync(setupFile, setup);
   }
   try {
-    return new Page(await start(dir, setupFile), dir, setupFile, scratch);
+    return new Page(await start(dir, setupFile, size), dir, setupFile, size, scratch);
   } catch (e) {
     rmSync(scratch, { recursive: true, force: true });
     throw e;

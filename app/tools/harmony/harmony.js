@@ -17,7 +17,8 @@ import {
   sigNotes,
   sigText,
 } from './keys.js';
-import { wheelMarkup } from './wheel.js';
+import { SIZE, wheelMarkup } from './wheel.js';
+import { unitsPerPixel, watchScale } from '../../core/drawn-size.js';
 import { PRESET_PROMPT, bpmNote, chordMs, nextStep, parsePreset, presetsFor } from './progression.js';
 
 const NBSP = '\u00a0';
@@ -122,8 +123,12 @@ export function renderHarmony() {
   setMetric('f-m2', sigText(sel.slot.acc), ascii(sigText(sel.slot.acc)));
   setMetric('f-m3', relativeName(sel), ascii(relativeName(sel)));
   renderDetails(sel);
-  draw('f-svg', wheelMarkup(sel));
+  drawWheel(sel);
   renderPlayer(sel);
+}
+
+function drawWheel(sel = selection()) {
+  draw('f-svg', wheelMarkup(sel, unitsPerPixel($('f-svg'))));
 }
 
 export const stopProg = player.stop;
@@ -188,6 +193,7 @@ function onChordClick(e) {
 
 export function bindHarmony() {
   if (!$('tab-harmony')) return;
+  watchScale($('f-svg'), SIZE, () => drawWheel());
   $('f-svg').addEventListener('click', (e) => {
     const seg = e.target.closest('[data-slot]');
     if (seg) selectKey(Number(seg.dataset.slot), seg.dataset.ring === 'min');

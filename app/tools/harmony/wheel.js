@@ -1,6 +1,7 @@
 // The two-ring circle of fifths as SVG markup, 430 units square. Slot i is centred on
 // 30·i − 90 degrees (clockwise from three o'clock, so slot 0 is at the top).
 import { SLOTS, sigText } from './keys.js';
+import { labelLift, liftedAbout } from '../../core/drawn-size.js';
 
 export const SIZE = 430;
 const C = SIZE / 2;
@@ -10,6 +11,11 @@ export const RINGS = {
 };
 const HALF_SPAN = 15 - 1.4; // leaves a 2.8° gap between neighbouring segments
 const DISC_R = 61;
+// Drawn smaller than this many pixels, the ring drops its signature line (the centre, the tiles
+// and Key Details still show the selected key's).
+const SIG_MIN_PX = 240;
+// The centre grows at most this much: the disc then still clears the inner ring.
+const CENTRE_MAX_LIFT = 1.6;
 
 export const FILL_SOLID = 'var(--lacquer)';
 export const FILL_TINT = 'rgba(173,36,33,0.20)';
@@ -46,8 +52,14 @@ export function segmentFill(i, ring, fIdx, fMin) {
 const text = (x, y, style, s) =>
   `<text x="${x}" y="${y}" text-anchor="middle" style="${style}">${s}</text>`;
 
-export function wheelMarkup(sel) {
+// k: design units per screen pixel (see unitsPerPixel). Each label grows about its own anchor
+// so that its smallest text stays readable however small the wheel is drawn; the segments,
+// and so what a click hits, are untouched.
+export function wheelMarkup(sel, k = 1) {
   const { idx: fIdx, isMin: fMin } = sel;
+  const withSig = k <= SIZE / SIG_MIN_PX;
+  const majLift = withSig ? labelLift(9, k) : labelLift(16, k);
+  const minLift = labelLift(12, k);
   const out = [];
   SLOTS.forEach((slot, i) => {
     for (const ring of ['maj', 'min']) {
@@ -61,26 +73,29 @@ export function wheelMarkup(sel) {
     const minOn = i === fIdx && fMin;
     const [mx, my] = at(184, th);
     const [nx, ny] = at(125, th);
-    out.push(
-      `<g class="lbl">` +
-        text(mx, my, `font-size:16px;font-weight:600;fill:var(${majOn ? '--porcelain' : '--ink'})`, slot.maj) +
+    const majName = (y) =>
+      text(mx, y, `font-size:16px;font-weight:600;fill:var(${majOn ? '--porcelain' : '--ink'})`, slot.maj);
+    const major = withSig
+      ? majName(my) +
         text(
           mx,
           my + 13,
           `font-size:9px;font-family:var(--mono);fill:${majOn ? 'rgba(242,235,219,0.8)' : 'var(--ink3)'}`,
           sigText(slot.acc),
-        ) +
-        text(nx, ny + 4, `font-size:12px;font-weight:600;fill:var(${minOn ? '--porcelain' : '--ink2'})`, slot.min) +
-        `</g>`,
+        )
+      : majName(my + 6); // alone, centred on its anchor
+    const minor = text(nx, ny + 4, `font-size:12px;font-weight:600;fill:var(${minOn ? '--porcelain' : '--ink2'})`, slot.min);
+    out.push(
+      `<g class="lbl">` + liftedAbout(major, majLift, mx, my) + liftedAbout(minor, minLift, nx, ny) + `</g>`,
     );
   });
-  out.push(
-    `<circle class="disc" cx="${C}" cy="${C}" r="${DISC_R}" style="fill:var(--panel);stroke:var(--stroke)"/>`,
+  const centre =
+    `<circle class="disc" cx="${C}" cy="${C}" r="${DISC_R}" style="fill:var(--panel);stroke:var(--stroke)"/>` +
     `<g class="lbl centre">` +
-      text(C, 211, 'font-size:26px;font-weight:700', sel.name) +
-      text(C, 229, 'font-size:10.5px;font-weight:500;fill:var(--ink2)', fMin ? 'minor' : 'major') +
-      text(C, 245, 'font-size:11.5px;font-weight:600;font-family:var(--mono);fill:var(--lacquer)', sigText(sel.slot.acc)) +
-      `</g>`,
-  );
+    text(C, 211, 'font-size:26px;font-weight:700', sel.name) +
+    text(C, 229, 'font-size:10.5px;font-weight:500;fill:var(--ink2)', fMin ? 'minor' : 'major') +
+    text(C, 245, 'font-size:11.5px;font-weight:600;font-family:var(--mono);fill:var(--lacquer)', sigText(sel.slot.acc)) +
+    `</g>`;
+  out.push(liftedAbout(centre, Math.min(labelLift(10.5, k), CENTRE_MAX_LIFT), C, C));
   return out.join('');
 }

@@ -6,6 +6,7 @@ import { setMetric } from '../../core/copy.js';
 import { stat } from '../../core/stats.js';
 import { playTick } from '../../core/sound.js';
 import { stepPlayer } from '../../core/player.js';
+import { labelLift, liftedAbout, unitsPerPixel, watchScale } from '../../core/drawn-size.js';
 import { euclid, stepMs as stepOf, patternName, applyCounter, parsePreset, WHEEL, stepPoint, dotRadius } from './euclid.js';
 
 const player = stepPlayer('ePlaying', 'eStep');
@@ -35,7 +36,10 @@ function advance() {
 
 export const stopEuclid = player.stop;
 
-function wheelMarkup(pattern) {
+// k: design units per screen pixel (see unitsPerPixel). The centre disc and its two lines grow
+// together so the small line stays readable, at most to twice their size (still well inside
+// the ring of dots).
+function wheelMarkup(pattern, k) {
   const n = pattern.length;
   const { cx, cy, ring } = WHEEL;
   const pts = pattern.map((_, i) => stepPoint(i, n));
@@ -53,14 +57,17 @@ function wheelMarkup(pattern) {
     const stroke = i === S.eStep ? 'stroke:var(--saffron);stroke-width:3' : 'stroke:var(--stroke);stroke-width:1';
     parts.push(`<circle class="r-dot" cx="${x.toFixed(2)}" cy="${y.toFixed(2)}" r="${rad}" style="fill:${fill};${stroke}"/>`);
   });
-  parts.push(`<circle cx="${cx}" cy="${cy}" r="62" style="fill:var(--panel);stroke:var(--stroke)"/>`);
-  parts.push(
-    `<text x="${cx}" y="213" text-anchor="middle" style="font-size:24px;font-weight:700;fill:var(--ink)">${patternName(S.eK, S.eN)}</text>`,
-  );
-  parts.push(
-    `<text x="${cx}" y="233" text-anchor="middle" style="font-size:11px;font-weight:600;fill:var(--ink2);font-family:var(--mono)">1/${S.eNote} · ${f1(stepMs())} ms</text>`,
-  );
+  const centre =
+    `<circle cx="${cx}" cy="${cy}" r="62" style="fill:var(--panel);stroke:var(--stroke)"/>` +
+    `<text x="${cx}" y="213" text-anchor="middle" style="font-size:24px;font-weight:700;fill:var(--ink)">${patternName(S.eK, S.eN)}</text>` +
+    `<text x="${cx}" y="233" text-anchor="middle" style="font-size:11px;font-weight:600;fill:var(--ink2);font-family:var(--mono)">1/${S.eNote} · ${f1(stepMs())} ms</text>`;
+  parts.push(liftedAbout(centre, Math.min(labelLift(11, k), 2), cx, cy));
   return parts.join('');
+}
+
+function drawWheel() {
+  const svg = $('r-svg');
+  svg.innerHTML = wheelMarkup(euclid(S.eK, S.eN, S.eR), unitsPerPixel(svg));
 }
 
 export function renderRhythm() {
@@ -83,12 +90,13 @@ export function renderRhythm() {
   play.textContent = S.ePlaying ? '■ Stop' : '▶ Play';
   // Without pulses there is nothing to start, but a running player can always be stopped.
   play.disabled = S.eK === 0 && !S.ePlaying;
-  $('r-svg').innerHTML = wheelMarkup(euclid(S.eK, S.eN, S.eR));
+  drawWheel();
 }
 
 export function bindRhythm() {
   const tab = $('tab-rhythm');
   if (!tab) return;
+  watchScale($('r-svg'), WHEEL.size, drawWheel);
   tab.addEventListener('click', (e) => {
     const b = e.target.closest('button[data-r]');
     if (!b || !tab.contains(b)) return;
