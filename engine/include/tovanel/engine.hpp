@@ -1,4 +1,5 @@
-// Public entry point of the tempo analysis engine: decoded mono samples in, tempo and beat grid out.
+// Public entry point of the tempo analysis engine: decoded mono samples in, tempo and beat grid
+// out.
 #pragma once
 
 #include <optional>
@@ -19,6 +20,12 @@ struct Snap {
   int bars = 0;   // beats / 4
 };
 
+struct Key {
+  int tonic = 0;  // pitch class, C = 0
+  bool minor = false;
+  double confidence = 0;  // 0..1
+};
+
 struct Result {
   double bpm = 0;         // 40..250, not rounded for display
   double beatOffset = 0;  // seconds from the start of the file to one beat of the grid
@@ -26,6 +33,7 @@ struct Result {
   double confidence = 0;  // 0..1
   std::optional<Snap> snapped;
   std::vector<double> alternatives;  // up to 3, strongest first, rounded to 0.01
+  std::optional<Key> key;            // none when the file has no clear tonal centre
 };
 
 // Either a result or the failure text.
