@@ -1,4 +1,5 @@
-// The one line tovanel-bpm prints per file: human-readable or a JSON object.
+// The one line tovanel-bpm prints per file: human-readable or a JSON object (file names of any
+// bytes stay one valid line in both).
 #pragma once
 
 #include <string>
@@ -7,10 +8,6 @@
 #include "tovanel/engine.hpp"
 
 namespace tovanel::cli {
-
-// A JSON string literal (quotes included) for arbitrary bytes: control characters are escaped,
-// and bytes that are not valid UTF-8 become U+FFFD so the line stays valid JSON.
-std::string jsonString(std::string_view bytes);
 
 // Bytes made safe for one terminal line: control characters shown as C escapes.
 std::string printable(std::string_view bytes);

@@ -36,7 +36,8 @@ Outcome run(const Request& request) {
     if (!std::isfinite(v)) return fail("The audio holds samples that are not finite numbers");
 
   const std::size_t length = resampledLength(count, sr, SR);
-  if (static_cast<double>(length) < SR * 1.2) return fail("File is too short to detect a tempo");
+  if (static_cast<double>(length) < SR * MIN_INPUT_SECONDS)
+    return fail("File is too short to detect a tempo");
 
   const Stretch stretch = analysedStretch(request.samples, sr);
   const OnsetEnvelope env = onsetEnvelope(

@@ -10,6 +10,19 @@
 
 namespace tovanel {
 
+namespace {
+
+// Weights of the lag's multiples in the harmonic enhancement: 1/k, rounded as first tuned.
+constexpr double kSecond = 0.5, kThird = 0.33, kFourth = 0.25;
+// Peaks kept; each is later expanded over seven metric levels.
+constexpr std::size_t kMaxPeaks = 10;
+// Levels within 1 % of one already listed (relative to the new one) would be scored twice.
+constexpr double kSameLevel = 0.01;
+// Longest loop considered, in beats: far beyond any loop of a sane length at 40 BPM or more.
+constexpr int kMaxLoopBeats = 4096;
+
+}  // namespace
+
 std::vector<double> acfCandidates(std::span<const float> odf, double fps) {
   const long frames = static_cast<long>(odf.size());
   const long lagMin = std::max(2L, static_cast<long>(std::floor(fps * 60 / BPM_MAX)));
@@ -21,7 +34,7 @@ std::vector<double> acfCandidates(std::span<const float> odf, double fps) {
   const auto at = [&](long l) { return l <= maxLag ? acf[l] : 0.0; };
   std::vector<double> enh(lagMax + 1, 0.0);
   for (long l = lagMin; l <= lagMax; ++l)
-    enh[l] = at(l) + 0.5 * at(2 * l) + 0.33 * at(3 * l) + 0.25 * at(4 * l);
+    enh[l] = at(l) + kSecond * at(2 * l) + kThird * at(3 * l) + kFourth * at(4 * l);
 
   struct Peak {
     double lag;
@@ -39,7 +52,8 @@ std::vector<double> acfCandidates(std::span<const float> odf, double fps) {
   std::stable_sort(peaks.begin(), peaks.end(),
                    [](const Peak& p, const Peak& q) { return p.strength > q.strength; });
   std::vector<double> bpms;
-  for (std::size_t i = 0; i < peaks.size() && i < 10; ++i) bpms.push_back(fps * 60 / peaks[i].lag);
+  for (std::size_t i = 0; i < peaks.size() && i < kMaxPeaks; ++i)
+    bpms.push_back(fps * 60 / peaks[i].lag);
   return bpms;
 }
 
@@ -49,8 +63,8 @@ std::vector<double> expandOctaves(std::span<const double> bpms) {
     for (const double factor : LEVELS) {
       const double v = tempo * factor;
       if (!inTempoRange(v)) continue;
-      const bool near =
-          std::any_of(out.begin(), out.end(), [v](double u) { return std::abs(u - v) / v < 0.01; });
+      const bool near = std::any_of(out.begin(), out.end(),
+                                    [v](double u) { return std::abs(u - v) / v < kSameLevel; });
       if (!near) out.push_back(v);
     }
   }
@@ -59,7 +73,7 @@ std::vector<double> expandOctaves(std::span<const double> bpms) {
 
 std::vector<LoopCandidate> loopCandidates(double duration) {
   std::vector<LoopCandidate> out;
-  for (int beats = 4; beats <= 4096; beats += 4) {
+  for (int beats = 4; beats <= kMaxLoopBeats; beats += 4) {
     const double bpm = 60.0 * beats / duration;
     if (bpm > BPM_MAX) break;
     if (bpm >= BPM_MIN) out.push_back({bpm, beats});

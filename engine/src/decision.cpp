@@ -15,11 +15,30 @@ namespace tovanel {
 
 namespace {
 
+// Refining is the costly step: four distinct finalists cover the metric levels that compete.
+constexpr std::size_t kMaxFinalists = 4;
+// Tempos closer than this (relative to the tempo tested) lock onto the same grid.
+constexpr double kSameGrid = 0.02;
+// A loop length is trusted down to this relative tolerance even when one frame is finer.
+constexpr double kLoopToleranceFloor = 0.002;
+// Below this length (seconds) a loop tempo needs no kinship with the measured winner: too few
+// beats for the measurement to choose between levels.
+constexpr double kFreeLoopSeconds = 8;
+// A loop tempo within this relative distance of the winner (or of one of its levels) is the same.
+constexpr double kLoopKin = 0.025;
+// A loop tempo at the winner's level may cost at most 3 % of its score.
+constexpr double kLoopSameScore = 0.97;
+// Round values tried, coarsest first.
+constexpr std::array<double, 3> kRoundSteps = {1.0, 0.5, 0.1};
+// A round value may cost at most 10 % of the winner's raw grid strength.
+constexpr double kRoundKeep = 0.9;
+
 bool byScore(const TempoEstimate& a, const TempoEstimate& b) { return a.score > b.score; }
 
 bool nearAny(const std::vector<TempoEstimate>& list, double bpm) {
-  return std::any_of(list.begin(), list.end(),
-                     [bpm](const TempoEstimate& e) { return std::abs(e.bpm - bpm) / bpm < 0.02; });
+  return std::any_of(list.begin(), list.end(), [bpm](const TempoEstimate& e) {
+    return std::abs(e.bpm - bpm) / bpm < kSameGrid;
+  });
 }
 
 }  // namespace
@@ -32,7 +51,7 @@ Decision chooseWinner(std::span<const float> odf, double fps, std::span<const do
 
   Decision d;
   for (const TempoEstimate& p : pre) {
-    if (d.finals.size() >= 4) break;
+    if (d.finals.size() >= kMaxFinalists) break;
     if (nearAny(d.finals, p.bpm)) continue;
     d.finals.push_back(refine(odf, fps, p.bpm));
   }
@@ -52,23 +71,23 @@ Decision chooseWinner(std::span<const float> odf, double fps, std::span<const do
 
 TempoEstimate loopSnap(std::span<const float> odf, double fps, const TempoEstimate& winner,
                        double duration) {
-  const double tol = std::max(0.002, (1 / fps) / duration);
-  const bool free = duration < 8;
+  const double tol = std::max(kLoopToleranceFloor, (1 / fps) / duration);
+  const bool free = duration < kFreeLoopSeconds;
   std::optional<TempoEstimate> chosen;
   for (const LoopCandidate& loop : loopCandidates(duration)) {
     const double w = winner.bpm;
-    const bool same = std::abs(loop.bpm - w) / w <= 0.025;
+    const bool same = std::abs(loop.bpm - w) / w <= kLoopKin;
     bool related = same;
     if (!same && !free) {
       related = std::any_of(LEVELS.begin(), LEVELS.end(), [&](double factor) {
         const double level = w * factor;
-        return inTempoRange(level) && std::abs(loop.bpm - level) / level <= 0.025;
+        return inTempoRange(level) && std::abs(loop.bpm - level) / level <= kLoopKin;
       });
     }
     if (!related && !free) continue;
     TempoEstimate ls =
         same ? fullScore(odf, fps, loop.bpm, winner.alt) : fullScore(odf, fps, loop.bpm);
-    const double need = (same ? 0.97 : LOOP_LEVEL_MIN) * winner.score;
+    const double need = (same ? kLoopSameScore : LOOP_LEVEL_MIN) * winner.score;
     const bool within = same && std::abs(loop.bpm - w) / w < tol;
     if (!within && ls.score < need) continue;
     ls.beats = loop.beats;
@@ -80,11 +99,11 @@ TempoEstimate loopSnap(std::span<const float> odf, double fps, const TempoEstima
 TempoEstimate roundValue(std::span<const float> odf, double fps, const TempoEstimate& winner) {
   const double w = winner.bpm;
   const double resolution = w / static_cast<double>(odf.size());
-  for (const double q : {1.0, 0.5, 0.1}) {
+  for (const double q : kRoundSteps) {
     const double nice = roundHalfUp(roundHalfUp(w / q) * q * 1000) / 1000;
     if (!inTempoRange(nice) || std::abs(nice - w) > resolution) continue;
     const TempoEstimate r = fullScore(odf, fps, nice, winner.alt);
-    return r.raw >= 0.9 * winner.raw ? r : winner;
+    return r.raw >= kRoundKeep * winner.raw ? r : winner;
   }
   return winner;
 }

@@ -10,9 +10,30 @@
 
 namespace tovanel {
 
+namespace {
+
+// A rival is a finalist more than 3 % from the winner (relative to the winner): nearer ones
+// are the same grid measured twice.
+constexpr double kRivalDistance = 0.03;
+// Sharpness (winner's raw strength over the envelope's mean) from which confidence starts, and
+// the span over which it grows to full.
+constexpr double kSharpFrom = 1.25;
+constexpr double kSharpSpan = 1.75;
+// Winner-to-rival ratio taken when there is no rival (counts as clearly separated), and the span
+// of ratios above 1 over which separation grows to full.
+constexpr double kLoneRatio = 2.0;
+constexpr double kRatioSpan = 0.8;
+// Sharpness and separation weigh equally.
+constexpr double kSharpWeight = 0.5, kSeparationWeight = 0.5;
+constexpr std::size_t kMaxAlternatives = 3;
+// Alternatives nearer the winner than this (relative to the winner) say nothing new.
+constexpr double kAlternativeDistance = 0.02;
+
+}  // namespace
+
 double rivalRaw(std::span<const TempoEstimate> finals, double winnerBpm) {
   for (const TempoEstimate& f : finals)
-    if (std::abs(f.bpm - winnerBpm) / winnerBpm > 0.03) return f.raw;
+    if (std::abs(f.bpm - winnerBpm) / winnerBpm > kRivalDistance) return f.raw;
   return 0;
 }
 
@@ -20,15 +41,16 @@ double clamp01(double x) { return std::min(1.0, std::max(0.0, x)); }
 
 double confidence(double winnerRaw, double mean, double rival) {
   const double sharp = winnerRaw / mean;
-  const double ratio = rival > 0 ? winnerRaw / rival : 2.0;
-  return clamp01(0.5 * clamp01((sharp - 1.25) / 1.75) + 0.5 * clamp01((ratio - 1) / 0.8));
+  const double ratio = rival > 0 ? winnerRaw / rival : kLoneRatio;
+  return clamp01(kSharpWeight * clamp01((sharp - kSharpFrom) / kSharpSpan) +
+                 kSeparationWeight * clamp01((ratio - 1) / kRatioSpan));
 }
 
 std::vector<double> alternatives(std::span<const TempoEstimate> finals, double winnerBpm) {
   std::vector<double> out;
   for (const TempoEstimate& f : finals) {
-    if (out.size() >= 3) break;
-    if (std::abs(f.bpm - winnerBpm) / winnerBpm > 0.02)
+    if (out.size() >= kMaxAlternatives) break;
+    if (std::abs(f.bpm - winnerBpm) / winnerBpm > kAlternativeDistance)
       out.push_back(roundHalfUp(f.bpm * 100) / 100);
   }
   return out;

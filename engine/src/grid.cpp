@@ -16,6 +16,28 @@
 
 namespace tovanel {
 
+namespace {
+
+// Phases tried per beat: about two per envelope frame of the period, within these bounds.
+constexpr double kMinPhases = 20, kMaxPhases = 96;
+// A segment holds at least four beats, or its phase says nothing.
+constexpr double kMinSegmentBeats = 4;
+// The tempo prior: log-normal around 125 BPM with a width of 0.9 octaves.
+constexpr double kPriorCentre = 125, kPriorOctaves = 0.9;
+// Power of the alternation ratio: a little steeper than linear against twice-too-fast grids.
+constexpr double kAltPower = 1.2;
+// Tempos tried across the window at each rung of the search ladder.
+constexpr int kLadderSteps = 40;
+// After a rung the window shrinks to the larger of 1.5 steps and the tempo resolution of the
+// next segment length (two frames of drift over its length).
+constexpr double kKeepSteps = 1.5, kResolutionFrames = 2;
+// Segment length (seconds) of the cheap screen, and of the alternation measure of a full score.
+constexpr double kScreenSegment = 4;
+// Relative width of the window around the start tempo: the screen's, then the refinement's.
+constexpr double kScreenSpan = 0.025, kRefineSpan = 0.03;
+
+}  // namespace
+
 GridMeasure segScore(std::span<const float> odf, double from, double to, double period, int steps) {
   GridMeasure best;
   bool found = false;
@@ -84,8 +106,9 @@ GridMeasure gridScore(std::span<const float> odf, double fps, double bpm, double
   const double n = static_cast<double>(odf.size());
   const double period = fps * 60 / bpm;
   if (!(period > 1) || 2 * period >= n) return {};
-  const int steps = static_cast<int>(std::max(20.0, std::min(96.0, roundHalfUp(2 * period))));
-  const double seg = segSec == 0 ? 0.0 : std::max(4 * period, segSec * fps);
+  const int steps =
+      static_cast<int>(std::max(kMinPhases, std::min(kMaxPhases, roundHalfUp(2 * period))));
+  const double seg = segSec == 0 ? 0.0 : std::max(kMinSegmentBeats * period, segSec * fps);
   if (seg == 0 || seg >= n) return segScore(odf, 0, n, period, steps);
 
   GridMeasure out;
@@ -104,11 +127,11 @@ GridMeasure gridScore(std::span<const float> odf, double fps, double bpm, double
 }
 
 double tempoPrior(double bpm) {
-  const double d = std::log2(bpm / 125) / 0.9;
+  const double d = std::log2(bpm / kPriorCentre) / kPriorOctaves;
   return std::exp(-0.5 * d * d);
 }
 
-double altPenalty(std::optional<double> ratio) { return std::pow(ratio.value_or(1.0), 1.2); }
+double altPenalty(std::optional<double> ratio) { return std::pow(ratio.value_or(1.0), kAltPower); }
 
 TempoEstimate scoreAt(std::span<const float> odf, double fps, double bpm, double segSec,
                       double factor) {
@@ -123,10 +146,10 @@ TempoEstimate searchLadder(std::span<const float> odf, double fps, double bpm0,
   std::optional<TempoEstimate> best;
   double frozen = 1, lastStep = 0, lastSeg = 0;
   for (std::size_t r = 0; r < ladder.size(); ++r) {
-    const double step = (hi - lo) / 40;
+    const double step = (hi - lo) / kLadderSteps;
     std::optional<TempoEstimate> stageBest;
-    for (int i = 0; i <= 40; ++i) {
-      const double bpm = lo + (hi - lo) * i / 40;
+    for (int i = 0; i <= kLadderSteps; ++i) {
+      const double bpm = lo + (hi - lo) * i / kLadderSteps;
       if (!inTempoRange(bpm)) continue;
       const GridMeasure g = gridScore(odf, fps, bpm, ladder[r]);
       const double factor = r == 0 ? altPenalty(g.alt) : frozen;
@@ -140,7 +163,7 @@ TempoEstimate searchLadder(std::span<const float> odf, double fps, double bpm0,
     lastSeg = ladder[r];
     if (r == 0) frozen = stageBest->alt;
     const double t = ladder[r] == 0 ? totalSec : ladder[r];
-    const double half = std::max(1.5 * step, 2 * best->bpm / (fps * t));
+    const double half = std::max(kKeepSteps * step, kResolutionFrames * best->bpm / (fps * t));
     lo = best->bpm - half;
     hi = best->bpm + half;
   }
@@ -163,18 +186,19 @@ TempoEstimate searchLadder(std::span<const float> odf, double fps, double bpm0,
 }
 
 TempoEstimate prescore(std::span<const float> odf, double fps, double bpm) {
-  static constexpr std::array<double, 1> kLadder = {4};
-  return searchLadder(odf, fps, bpm, kLadder, 0.025);
+  static constexpr std::array<double, 1> kLadder = {kScreenSegment};
+  return searchLadder(odf, fps, bpm, kLadder, kScreenSpan);
 }
 
 TempoEstimate refine(std::span<const float> odf, double fps, double bpm) {
-  static constexpr std::array<double, 4> kLadder = {4, 12, 40, 0};
-  return searchLadder(odf, fps, bpm, kLadder, 0.03);
+  // Segments grow from the screen's to the whole envelope (0), each rung narrowing the window.
+  static constexpr std::array<double, 4> kLadder = {kScreenSegment, 12, 40, 0};
+  return searchLadder(odf, fps, bpm, kLadder, kRefineSpan);
 }
 
 TempoEstimate fullScore(std::span<const float> odf, double fps, double bpm,
                         std::optional<double> factor) {
-  const double f = factor ? *factor : altPenalty(gridScore(odf, fps, bpm, 4).alt);
+  const double f = factor ? *factor : altPenalty(gridScore(odf, fps, bpm, kScreenSegment).alt);
   return scoreAt(odf, fps, bpm, 0, f);
 }
 

@@ -1,46 +1,193 @@
-// JSON form of the result record, numbers in their shortest round-trip form.
+// JSON text of the engine's records.
+#include "tovanel/json.hpp"
+
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "tovanel/engine.hpp"
 
 namespace tovanel {
 
+namespace json {
 namespace {
 
-void appendNumber(std::string& out, double v) {
-  if (!std::isfinite(v)) {
-    out += "null";
-    return;
+// Length of the valid UTF-8 sequence starting at s[i], or 0 when the bytes there are not one
+// (overlong forms, surrogates and code points above U+10FFFF included).
+std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
+  const std::uint8_t b0 = byte(i);
+  if (b0 < 0x80) return 1;
+  std::size_t len = 0;
+  std::uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
   }
-  char buf[32];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, res.ptr);
+  if (i + len > s.size()) return 0;
+  if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+  for (std::size_t k = 2; k < len; ++k) {
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  }
+  return len;
+}
+
+void appendEscape(std::string& out, unsigned char c) {
+  switch (c) {
+    case '"':
+      out += "\\\"";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    default:
+      if (c < 0x20 || c == 0x7F) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+      } else {
+        out += static_cast<char>(c);
+      }
+  }
 }
 
 }  // namespace
 
-std::string toJson(const Result& r) {
-  std::string out = "{\"bpm\":";
-  appendNumber(out, r.bpm);
-  out += ",\"beatOffset\":";
-  appendNumber(out, r.beatOffset);
-  out += ",\"downbeat\":" + std::to_string(r.downbeat);
-  out += ",\"confidence\":";
-  appendNumber(out, r.confidence);
-  out += ",\"snapped\":";
-  if (r.snapped)
-    out += "{\"beats\":" + std::to_string(r.snapped->beats) +
-           ",\"bars\":" + std::to_string(r.snapped->bars) + "}";
-  else
-    out += "null";
-  out += ",\"alternatives\":[";
-  for (std::size_t i = 0; i < r.alternatives.size(); ++i) {
-    if (i > 0) out += ',';
-    appendNumber(out, r.alternatives[i]);
+std::string number(double value) {
+  if (!std::isfinite(value)) return "null";
+  char buf[32];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, res.ptr);
+}
+
+std::string quote(std::string_view bytes) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      appendEscape(out, c);
+      ++i;
+      continue;
+    }
+    const std::size_t len = utf8SequenceLength(bytes, i);
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
+      ++i;
+    } else {
+      out.append(bytes.substr(i, len));
+      i += len;
+    }
   }
-  out += "]}";
+  out += '"';
   return out;
+}
+
+std::string array(std::span<const double> values) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) out += ',';
+    out += number(values[i]);
+  }
+  out += ']';
+  return out;
+}
+
+void Object::key(std::string_view name) {
+  if (out_.size() > 1) out_ += ',';
+  out_ += quote(name);
+  out_ += ':';
+}
+
+Object& Object::number(std::string_view name, double value) {
+  key(name);
+  out_ += json::number(value);
+  return *this;
+}
+
+Object& Object::integer(std::string_view name, long long value) {
+  key(name);
+  out_ += std::to_string(value);
+  return *this;
+}
+
+Object& Object::text(std::string_view name, std::string_view value) {
+  key(name);
+  out_ += quote(value);
+  return *this;
+}
+
+Object& Object::boolean(std::string_view name, bool value) {
+  key(name);
+  out_ += value ? "true" : "false";
+  return *this;
+}
+
+Object& Object::null(std::string_view name) {
+  key(name);
+  out_ += "null";
+  return *this;
+}
+
+Object& Object::raw(std::string_view name, std::string_view value) {
+  key(name);
+  out_ += value;
+  return *this;
+}
+
+}  // namespace json
+
+void writeResult(json::Object& out, const Result& r) {
+  out.number("bpm", r.bpm)
+      .number("beatOffset", r.beatOffset)
+      .integer("downbeat", r.downbeat)
+      .number("confidence", r.confidence);
+  if (r.snapped)
+    out.raw(
+        "snapped",
+        json::Object().integer("beats", r.snapped->beats).integer("bars", r.snapped->bars).str());
+  else
+    out.null("snapped");
+  out.raw("alternatives", json::array(r.alternatives));
+}
+
+std::string toJson(const Result& r) {
+  json::Object out;
+  writeResult(out, r);
+  return out.str();
+}
+
+std::string toReply(const Outcome& outcome) {
+  json::Object out;
+  if (outcome.ok())
+    out.boolean("ok", true).raw("result", toJson(*outcome.result));
+  else
+    out.boolean("ok", false).text("error", outcome.error);
+  return out.str();
 }
 
 }  // namespace tovanel

@@ -7,11 +7,6 @@
 
 namespace tovanel {
 
-// Limits on what a request may hold; beyond them the input is refused before it is read.
-inline constexpr double MIN_SAMPLE_RATE = 1000;
-inline constexpr double MAX_SAMPLE_RATE = 1000000;
-inline constexpr std::size_t MAX_INPUT_SAMPLES = std::size_t{1} << 29;  // 2 GiB of floats
-inline constexpr double MAX_INPUT_SECONDS = 4 * 3600;
 // Peak level (-80 dBFS) at or below which a stretch counts as silence: above the dither of
 // 16-bit audio, far below anything audible.
 inline constexpr float SILENCE_PEAK = 1e-4f;

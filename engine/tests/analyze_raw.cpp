@@ -20,9 +20,6 @@ int main(int argc, char** argv) {
             reinterpret_cast<char*>(samples.data()));
   const tovanel::Outcome o =
       tovanel::analyze({samples, std::strtod(argv[2], nullptr), std::strtod(argv[3], nullptr)});
-  if (o.ok())
-    std::printf("{\"ok\":true,\"result\":%s}\n", tovanel::toJson(*o.result).c_str());
-  else
-    std::printf("{\"ok\":false,\"error\":\"%s\"}\n", o.error.c_str());
+  std::printf("%s\n", tovanel::toReply(o).c_str());
   return 0;
 }

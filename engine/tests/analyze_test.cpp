@@ -182,23 +182,5 @@ TEST(Analyze, BillionSampleRequestIsRefusedUnread) {
   }
 }
 
-TEST(Json, ResultRecord) {
-  Result r;
-  r.bpm = 128;
-  r.beatOffset = 0.1;
-  r.downbeat = 2;
-  r.confidence = 0.75;
-  r.alternatives = {64, 85.33};
-  EXPECT_EQ(toJson(r),
-            R"({"bpm":128,"beatOffset":0.1,"downbeat":2,"confidence":0.75,"snapped":null,)"
-            R"("alternatives":[64,85.33]})");
-  r.snapped = Snap{32, 8};
-  r.alternatives.clear();
-  r.bpm = 1.0 / 3;
-  EXPECT_EQ(toJson(r),
-            R"({"bpm":0.3333333333333333,"beatOffset":0.1,"downbeat":2,"confidence":0.75,)"
-            R"("snapped":{"beats":32,"bars":8},"alternatives":[]})");
-}
-
 }  // namespace
 }  // namespace tovanel

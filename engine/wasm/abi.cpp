@@ -11,23 +11,6 @@ namespace {
 
 std::string reply;  // valid until the next tov_analyze call
 
-void appendEscaped(std::string& out, const std::string& text) {
-  static const char* hex = "0123456789abcdef";
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      out += "\\u00";
-      out += hex[u >> 4];
-      out += hex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-}
-
 std::size_t memoryBytes() { return __builtin_wasm_memory_size(0) * std::size_t{65536}; }
 
 }  // namespace
@@ -55,13 +38,7 @@ __attribute__((export_name("tov_analyze"))) std::uint32_t tov_analyze(std::uint3
     const auto* samples = reinterpret_cast<const float*>(static_cast<std::uintptr_t>(samplesPtr));
     outcome = tovanel::analyze({std::span<const float>(samples, count), sampleRate, duration});
   }
-  if (outcome.ok()) {
-    reply = "{\"ok\":true,\"result\":" + tovanel::toJson(*outcome.result) + "}";
-  } else {
-    reply = "{\"ok\":false,\"error\":\"";
-    appendEscaped(reply, outcome.error);
-    reply += "\"}";
-  }
+  reply = tovanel::toReply(outcome);
   return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(reply.c_str()));
 }
 

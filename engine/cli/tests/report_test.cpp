@@ -7,28 +7,6 @@
 namespace tovanel::cli {
 namespace {
 
-TEST(JsonString, EscapesWhatJsonForbidsAndReplacesBrokenUtf8) {
-  struct Case {
-    std::string in, out;
-  };
-  const Case cases[] = {
-      {"plain.wav", R"("plain.wav")"},
-      {"say \"hi\"\\now", R"("say \"hi\"\\now")"},
-      {"a\nb\tc\rd\be\ff", R"("a\nb\tc\rd\be\ff")"},
-      {std::string("nul\0x", 5), R"("nul\u0000x")"},
-      {"esc\x1b[31m\x7f", R"("esc\u001b[31m\u007f")"},
-      {"caf\xc3\xa9 \xe2\x99\xa9 \xf0\x9f\x8e\xb5",
-       "\"caf\xc3\xa9 \xe2\x99\xa9 \xf0\x9f\x8e\xb5\""},
-      {"bad\xff", "\"bad\xef\xbf\xbd\""},  // never valid in UTF-8
-      {"latin1 \xe9t\xe9", "\"latin1 \xef\xbf\xbdt\xef\xbf\xbd\""},
-      {"cut \xe2\x99", "\"cut \xef\xbf\xbd\xef\xbf\xbd\""},                  // truncated sequence
-      {"over \xc0\xaf", "\"over \xef\xbf\xbd\xef\xbf\xbd\""},                // overlong '/'
-      {"sur \xed\xa0\x80", "\"sur \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},  // UTF-16 surrogate
-      {"big \xf4\x90\x80\x80", "\"big \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(jsonString(c.in), c.out) << "input: " << printable(c.in);
-}
-
 TEST(Printable, KeepsOneLinePerFile) {
   EXPECT_EQ(printable("a\nb\x1b[2Jc\\d"), "a\\nb\\x1b[2Jc\\\\d");
   EXPECT_EQ(printable("caf\xc3\xa9.wav"), "caf\xc3\xa9.wav");

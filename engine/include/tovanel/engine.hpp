@@ -2,12 +2,23 @@
 // out.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "tovanel/json.hpp"
+
 namespace tovanel {
+
+// What a request may hold; outside these limits it is refused before its samples are read.
+inline constexpr double MIN_SAMPLE_RATE = 1000;  // Hz
+inline constexpr double MAX_SAMPLE_RATE = 1000000;
+inline constexpr std::size_t MAX_INPUT_SAMPLES = std::size_t{1} << 29;  // 2 GiB of floats
+inline constexpr double MAX_INPUT_SECONDS = 4 * 3600;
+// Shortest signal analysed (the page refuses shorter files before decoding them).
+inline constexpr double MIN_INPUT_SECONDS = 1.2;
 
 struct Request {
   std::span<const float> samples;  // mono, at sampleRate; never written
@@ -49,5 +60,9 @@ Outcome analyze(const Request& request);
 // {"bpm":…,"beatOffset":…,"downbeat":…,"confidence":…,"snapped":null|{"beats":…,"bars":…},"alternatives":[…]}
 // Numbers are written in the shortest form that reads back to the same double.
 std::string toJson(const Result& result);
+// The same fields added to an object a host has begun (the command-line tool puts the file first).
+void writeResult(json::Object& out, const Result& result);
+// The reply of the worker's module: {"ok":true,"result":{…}} or {"ok":false,"error":"…"}.
+std::string toReply(const Outcome& outcome);
 
 }  // namespace tovanel

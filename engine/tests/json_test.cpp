@@ -1,0 +1,75 @@
+// The JSON writer shared by the WebAssembly module and the command-line tool.
+#include "tovanel/json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <limits>
+#include <string>
+
+#include "tovanel/engine.hpp"
+
+namespace tovanel {
+namespace {
+
+TEST(JsonQuote, EscapesWhatJsonForbidsAndReplacesBrokenUtf8) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"plain.wav", R"("plain.wav")"},
+      {"say \"hi\"\\now", R"("say \"hi\"\\now")"},
+      {"a\nb\tc\rd\be\ff", R"("a\nb\tc\rd\be\ff")"},
+      {std::string("nul\0x", 5), R"("nul\u0000x")"},
+      {"esc\x1b[31m\x7f", R"("esc\u001b[31m\u007f")"},
+      {"caf\xc3\xa9 \xe2\x99\xa9 \xf0\x9f\x8e\xb5",
+       "\"caf\xc3\xa9 \xe2\x99\xa9 \xf0\x9f\x8e\xb5\""},
+      {"bad\xff", "\"bad\xef\xbf\xbd\""},  // never valid in UTF-8
+      {"latin1 \xe9t\xe9", "\"latin1 \xef\xbf\xbdt\xef\xbf\xbd\""},
+      {"cut \xe2\x99", "\"cut \xef\xbf\xbd\xef\xbf\xbd\""},                  // truncated sequence
+      {"over \xc0\xaf", "\"over \xef\xbf\xbd\xef\xbf\xbd\""},                // overlong '/'
+      {"sur \xed\xa0\x80", "\"sur \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},  // UTF-16 surrogate
+      {"big \xf4\x90\x80\x80", "\"big \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(json::quote(cases[i].in), cases[i].out) << "case " << i;
+}
+
+TEST(Json, ResultRecord) {
+  Result r;
+  r.bpm = 128;
+  r.beatOffset = 0.1;
+  r.downbeat = 2;
+  r.confidence = 0.75;
+  r.alternatives = {64, 85.33};
+  EXPECT_EQ(toJson(r),
+            R"({"bpm":128,"beatOffset":0.1,"downbeat":2,"confidence":0.75,"snapped":null,)"
+            R"("alternatives":[64,85.33]})");
+  r.snapped = Snap{32, 8};
+  r.alternatives.clear();
+  r.bpm = 1.0 / 3;
+  EXPECT_EQ(toJson(r),
+            R"({"bpm":0.3333333333333333,"beatOffset":0.1,"downbeat":2,"confidence":0.75,)"
+            R"("snapped":{"beats":32,"bars":8},"alternatives":[]})");
+}
+
+TEST(Json, NumbersReadBackAndNonFiniteIsNull) {
+  EXPECT_EQ(json::number(0.1), "0.1");
+  EXPECT_EQ(json::number(-2), "-2");
+  EXPECT_EQ(json::number(std::numeric_limits<double>::infinity()), "null");
+  EXPECT_EQ(json::number(std::numeric_limits<double>::quiet_NaN()), "null");
+  EXPECT_EQ(json::Object().str(), "{}");
+  EXPECT_EQ(json::Object().text("a\"b", "x").boolean("ok", false).null("n").str(),
+            R"({"a\"b":"x","ok":false,"n":null})");
+}
+
+TEST(Json, ReplyCarriesTheResultOrTheFailure) {
+  Result r;
+  r.bpm = 120;
+  EXPECT_EQ(toReply(Outcome{r, {}}), R"({"ok":true,"result":)" + toJson(r) + "}");
+  EXPECT_EQ(toReply(Outcome{std::nullopt, "No rhythmic content found in this file"}),
+            R"({"ok":false,"error":"No rhythmic content found in this file"})");
+}
+
+}  // namespace
+}  // namespace tovanel
