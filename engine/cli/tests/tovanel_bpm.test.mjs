@@ -31,13 +31,19 @@ test('--json: a good and two bad files in one call give three lines in order and
   assert.equal(r.status, 1, r.stderr);
   const [good, unreadable, short] = lines(r.stdout).map((l) => JSON.parse(l));
   assert.deepEqual(Object.keys(good),
-    ['file', 'bpm', 'beatOffset', 'downbeat', 'confidence', 'snapped', 'alternatives']);
+    ['file', 'bpm', 'beatOffset', 'downbeat', 'confidence', 'snapped', 'alternatives', 'key']);
   assert.equal(good.file, LOOP);
   assert.ok(good.bpm >= 40 && good.bpm <= 250, `bpm ${good.bpm}`);
   assert.ok(Number.isFinite(good.beatOffset));
   assert.ok([0, 1, 2, 3].includes(good.downbeat));
   assert.ok(good.confidence >= 0 && good.confidence <= 1);
   assert.ok(Array.isArray(good.alternatives) && good.alternatives.length <= 3);
+  if (good.key !== null) {
+    assert.deepEqual(Object.keys(good.key), ['name', 'tonic', 'mode', 'confidence']);
+    assert.ok(Number.isInteger(good.key.tonic) && good.key.tonic >= 0 && good.key.tonic < 12);
+    assert.match(good.key.name, new RegExp(`^[A-G][#b]? ${good.key.mode}$`));
+    assert.ok(good.key.confidence > 0 && good.key.confidence <= 1);
+  }
   // A snapped tempo is exactly 60 × beats / duration: this shows the tool hands over the
   // file's true duration.
   assert.ok(good.snapped, 'a short loop is snapped');
@@ -55,7 +61,7 @@ test('text mode: one line per file, errors included, exit 0 only when all succee
   const ok = run(LOOP);
   assert.equal(ok.status, 0, ok.stderr);
   assert.match(ok.stdout,
-    /^.*dev12_trance_174_loop2\.wav: \d+\.\d\d BPM \(loop of \d+ bars?, \d+ beats\), beat at -?\d+\.\d{3} s, downbeat [0-3], confidence [01]\.\d\d/);
+    /^.*dev12_trance_174_loop2\.wav: \d+\.\d\d BPM \(loop of \d+ bars?, \d+ beats\), beat at -?\d+\.\d{3} s, downbeat [0-3], confidence [01]\.\d\d.*, (key [A-G][#b]? (major|minor)|no clear key)$/m);
   const mixed = run(SHORT, LOOP);
   assert.equal(mixed.status, 1);
   const out = lines(mixed.stdout);

@@ -56,8 +56,12 @@ struct Outcome {
 
 Outcome analyze(const Request& request);
 
+// The key's long name as the Harmony tool spells it, in ASCII: "D# minor", "Db major", "F# major".
+std::string keyName(const Key& key);
+
 // The result record as one JSON object:
-// {"bpm":…,"beatOffset":…,"downbeat":…,"confidence":…,"snapped":null|{"beats":…,"bars":…},"alternatives":[…]}
+// {"bpm":…,"beatOffset":…,"downbeat":…,"confidence":…,"snapped":null|{"beats":…,"bars":…},"alternatives":[…],
+//  "key":null|{"name":"D# minor","tonic":3,"mode":"minor","confidence":…}}
 // Numbers are written in the shortest form that reads back to the same double.
 std::string toJson(const Result& result);
 // The same fields added to an object a host has begun (the command-line tool puts the file first).
