@@ -21,8 +21,9 @@
 // weak a correlation with the best key. The confidence grows with that correlation, with the
 // lead over the next key, and with the length of the stretch up to about ten seconds.
 //
-// A stretch longer than two minutes is heard in eight pieces of 15 s spread over it, which
-// bounds the cost of the stage and still samples every part of the song.
+// A stretch longer than a minute is heard in six pieces of 10 s spread over it, which bounds
+// the cost of the stage (reading at the working rate is most of it) and still samples every
+// part of the song.
 #include "key.hpp"
 
 #include <algorithm>
@@ -54,9 +55,9 @@ constexpr double kHarmonicDecay = 0.6;
 constexpr double kOpeningWeight = 0.25;  // of the opening triad's correlation, relatives only
 constexpr int kConfidentFrames = 12;     // 9.7 s of frames: enough chords to be sure
 constexpr int kOpeningFrames = 3;        // 3 s: two or three chords at most
-constexpr double kOpeningSeconds = 20;   // read to find them when the stretch starts later
-constexpr double kMostSeconds = 120;     // of the stretch read for the key
-constexpr std::size_t kPieces = 8;       // of 15 s each, when the stretch is longer
+constexpr double kOpeningSeconds = 12;   // read to find them when the stretch starts later
+constexpr double kMostSeconds = 60;      // of the stretch read for the key
+constexpr std::size_t kPieces = 6;       // of 10 s each, when the stretch is longer
 
 // The profile as heard: each scale degree also sounds at its harmonics' pitch classes.
 Profile withHarmonics(const Profile& p) {
