@@ -1,7 +1,7 @@
 // The "Detect BPM from Audio" card: file input, actions and preview controls.
 import { $ } from '../core/dom.js';
 import { D } from './detect/result.js';
-import { detectFromFile, rescaleDetected, useDetected } from './detect/controller.js';
+import { detectFromFile, openKeyInHarmony, rescaleDetected, useDetected } from './detect/controller.js';
 import { seekTime } from './detect/grid.js';
 import { drawWave } from './detect/wave.js';
 import { startPreview, stopPreview } from './detect/preview.js';
@@ -53,6 +53,7 @@ function bindResult() {
   $('t-half').addEventListener('click', () => rescaleDetected(0.5));
   $('t-double').addEventListener('click', () => rescaleDetected(2));
   $('t-use').addEventListener('click', useDetected);
+  $('t-usekey').addEventListener('click', openKeyInHarmony);
   $('t-play').addEventListener('click', () => (D.pv ? stopPreview() : startPreview(0)));
   const wave = $('t-wave');
   wave.addEventListener('click', (e) => {
