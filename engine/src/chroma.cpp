@@ -73,7 +73,6 @@ void addPeaks(std::span<const SpectralPeak> peaks, double tuning, Chroma& c) {
     const double w = pk.amp * std::cos(std::numbers::pi * d) * std::cos(std::numbers::pi * d);
     const int pc = static_cast<int>(((static_cast<long>(note) % 12) + 12) % 12);
     c.pc[pc] += w;
-    if (pk.hz < KEY_BASS_MAX) c.bass[pc] += w;
   }
 }
 
@@ -140,10 +139,7 @@ Chroma ChromaFrames::finish() const {
   for (const std::size_t end : frameEnd_) {
     Chroma one;
     addPeaks(std::span(peaks_).subspan(begin, end - begin), c.tuning, one);
-    for (int i = 0; i < 12; ++i) {
-      c.pc[i] += one.pc[i];
-      c.bass[i] += one.bass[i];
-    }
+    for (int i = 0; i < 12; ++i) c.pc[i] += one.pc[i];
     c.frames.push_back(one.pc);
     begin = end;
   }

@@ -11,11 +11,10 @@
 namespace tovanel {
 
 inline constexpr double KEY_SR = 22050.0 / 4;  // the working rate after decimateBy4
-inline constexpr int KEY_FFT_N = 8192;  // 1.49 s: 0.67 Hz bins, a third of the lowest semitone
+inline constexpr int KEY_FFT_N = 8192;         // 1.49 s: 0.67 Hz bins, a quarter semitone at 50 Hz
 inline constexpr int KEY_HOP = KEY_FFT_N / 2;
-inline constexpr double KEY_F_MIN = 50;      // Hz: above the body of kick drums
-inline constexpr double KEY_F_MAX = 2000;    // Hz: below where decimation folds anything back
-inline constexpr double KEY_BASS_MAX = 200;  // Hz: peaks below count for the bass profile too
+inline constexpr double KEY_F_MIN = 50;    // Hz: G1, the lowest bass note counted
+inline constexpr double KEY_F_MAX = 2000;  // Hz: below where decimation folds anything back
 
 struct SpectralPeak {
   float hz = 0;
@@ -32,9 +31,8 @@ void spectralPeaks(std::span<const double> mag, std::vector<SpectralPeak>& out);
 double tuningOffset(std::span<const SpectralPeak> peaks);
 
 struct Chroma {
-  std::array<double, 12> pc{};    // every peak, weighted by amplitude; index 0 = C
-  std::array<double, 12> bass{};  // peaks below KEY_BASS_MAX only
-  double tuning = 0;              // semitones, as tuningOffset
+  std::array<double, 12> pc{};  // every peak, weighted by amplitude; index 0 = C
+  double tuning = 0;            // semitones, as tuningOffset
   double tonal = 0;  // share (0..1) of the spectrum's magnitude that lies in the accepted peaks
   std::vector<std::array<double, 12>> frames;  // pc of each frame, KEY_HOP samples apart
 };

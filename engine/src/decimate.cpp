@@ -31,7 +31,7 @@ std::vector<double> halfBandTaps(int length) {
 HalfBandDecimator::HalfBandDecimator(int length) : half_((length - 1) / 2) {
   const std::vector<double> h = halfBandTaps(length);
   middle_ = h[half_];
-  for (int k = 1; k <= half_; k += 2) odd_.push_back(h[half_ + k]);
+  for (int k = 1; k <= half_; k += 2) oddTaps_.push_back(h[half_ + k]);
   buf_.assign(half_, 0.0f);
 }
 
@@ -46,20 +46,20 @@ void HalfBandDecimator::drain(std::vector<float>& out, std::size_t limit) {
     // phases so each tap runs over consecutive samples, which the compiler vectorises.
     const std::size_t first = next_ - bufStart_;  // padded position of the first tap
     const float* x = buf_.data() + first;
-    even_.resize(count);
-    odd_in_.resize(count + half_);
-    for (std::size_t j = 0; j < count; ++j) even_[j] = x[half_ + 2 * j];
-    for (std::size_t t = 0; t < count + half_; ++t) odd_in_[t] = x[2 * t];
+    evenIn_.resize(count);
+    oddIn_.resize(count + half_);
+    for (std::size_t j = 0; j < count; ++j) evenIn_[j] = x[half_ + 2 * j];
+    for (std::size_t t = 0; t < count + half_; ++t) oddIn_[t] = x[2 * t];
     const std::size_t at = out.size();
     out.resize(at + count);
     float* y = out.data() + at;
     const auto mid = static_cast<float>(middle_);
-    for (std::size_t j = 0; j < count; ++j) y[j] = mid * even_[j];
-    for (int i = 0; i < static_cast<int>(odd_.size()); ++i) {
+    for (std::size_t j = 0; j < count; ++j) y[j] = mid * evenIn_[j];
+    for (int i = 0; i < static_cast<int>(oddTaps_.size()); ++i) {
       const int d = 2 * i + 1;
-      const float* lo = odd_in_.data() + (half_ - d) / 2;
-      const float* hi = odd_in_.data() + (half_ + d) / 2;
-      const auto h = static_cast<float>(odd_[i]);
+      const float* lo = oddIn_.data() + (half_ - d) / 2;
+      const float* hi = oddIn_.data() + (half_ + d) / 2;
+      const auto h = static_cast<float>(oddTaps_[i]);
       for (std::size_t j = 0; j < count; ++j) y[j] += h * (lo[j] + hi[j]);
     }
     next_ += 2 * count;

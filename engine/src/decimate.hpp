@@ -27,13 +27,14 @@ class HalfBandDecimator {
  private:
   void drain(std::vector<float>& out, std::size_t limit);  // centres below limit only
   int half_;                                               // taps on each side of the middle
-  std::vector<double> odd_;  // taps at offsets 1, 3, 5, ... from the middle
+  std::vector<double> oddTaps_;  // taps at offsets 1, 3, 5, ... from the middle
   double middle_ = 0;
-  std::vector<float> even_, odd_in_;  // the two phases of the samples one drain reads
-  std::vector<float> buf_;    // input from sample bufStart_ on, with half_ zeros before sample 0
-  std::size_t bufStart_ = 0;  // signal position of buf_[0] (+ half_ zeros at the start)
-  std::size_t next_ = 0;      // signal position of the next output's centre
-  std::size_t pushed_ = 0;    // samples pushed so far
+  std::vector<float> evenIn_, oddIn_;  // the two phases of the samples one drain reads
+  // The signal preceded by half_ zeros ("padded"): buf_ holds padded positions from bufStart_ on.
+  std::vector<float> buf_;
+  std::size_t bufStart_ = 0;
+  std::size_t next_ = 0;    // signal position of the next output's centre
+  std::size_t pushed_ = 0;  // samples pushed so far
 };
 
 // The whole signal at a quarter of its rate: ceil(n / 4) samples. The source form reads the
