@@ -3,6 +3,7 @@
 //
 // node app/build.mjs --out build/app/index.html [--wasm engine.wasm] [--tracker-src URL
 //   --tracker-site-id ID --tracker-sri sha384-...] [--donate-url URL]
+// Without --wasm the page has no analysis engine, and its drop card says so.
 import { build } from 'esbuild';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
@@ -75,7 +76,8 @@ async function bundle(entry, define = {}, banner = '') {
 async function workerText(opts) {
   const entry = join(APP, 'analysis', 'worker.js');
   if (!existsSync(entry)) return '';
-  const wasm = opts.wasm && existsSync(opts.wasm) ? readFileSync(opts.wasm).toString('base64') : '';
+  if (opts.wasm && !existsSync(opts.wasm)) throw new Error(`no engine module at ${opts.wasm}`);
+  const wasm = opts.wasm ? readFileSync(opts.wasm).toString('base64') : '';
   // Strict mode also when the page runs the text inline as a function body.
   return bundle(entry, { ENGINE_WASM_BASE64: JSON.stringify(wasm) }, '"use strict";');
 }
@@ -110,6 +112,15 @@ function donateTag(opts) {
   );
 }
 
+// A page built without the engine says so on the drop card before anyone drops a file.
+const NO_ENGINE_NOTE = 'Tempo detection is not part of this build';
+
+function withoutEngine(html) {
+  const note = /(<div class="dropnote" id="t-dropnote">)[^<]*(<\/div>)/;
+  if (!note.test(html)) throw new Error('the drop card has no note to say that detection is missing');
+  return html.replace(note, (_, open, close) => `${open}${NO_ENGINE_NOTE}${close}`);
+}
+
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
   const script = await bundle(join(APP, 'main.js'));
@@ -122,10 +133,11 @@ async function main() {
     script: inlineSafe(script, 'script'),
   };
   // A function replacement, so "$&" and friends inside the inlined texts stay literal.
-  const html = includes(readFileSync(join(APP, 'index.html'), 'utf8')).replace(
+  let html = includes(readFileSync(join(APP, 'index.html'), 'utf8')).replace(
     /<!--@(tracker|donate|styles|worker|script)-->/g,
     (_, key) => parts[key],
   );
+  if (!opts.wasm) html = withoutEngine(html);
   const out = resolve(opts.out);
   mkdirSync(dirname(out), { recursive: true });
   writeFileSync(out, html);

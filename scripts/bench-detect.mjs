@@ -4,14 +4,22 @@
 //
 //   xvfb-run -a node scripts/bench-detect.mjs [runs] [--worker-only]
 // Env: TOVANEL_PAGE_RUNNER (the page runner of your build), TOVANEL_BPM (default
-// build/engine/tovanel-bpm), TOVANEL_AUDIO_DIR (default ../shared/audio).
+// build/engine/tovanel-bpm), TOVANEL_AUDIO_DIR (default: the recorded corpus beside the checkout).
 import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { openPage } from '../tests/page/harness.mjs';
 
 const RUNS = Number(process.argv[2] ?? 3);
 const FILES = ['dev00_8beat_128.wav', 'dev13_trance_126.mp3'];
-const AUDIO = process.env.TOVANEL_AUDIO_DIR ?? '../shared/audio';
+const AUDIO = resolve(process.env.TOVANEL_AUDIO_DIR || new URL('../../shared/audio', import.meta.url).pathname);
+const absent = FILES.find((f) => !existsSync(`${AUDIO}/${f}`));
+if (absent) {
+  console.error(`bench-detect: no recorded corpus at ${AUDIO} (${absent} missing); set TOVANEL_AUDIO_DIR`);
+  process.exit(2);
+}
+// The page runner serves tovanel-test://audio/ from this folder too.
+process.env.TOVANEL_AUDIO_DIR = AUDIO;
 const BPM_TOOL = process.env.TOVANEL_BPM ?? 'build/engine/tovanel-bpm';
 
 // Drops a fixture on the card, ticks a 10 ms timer throughout, and returns the run's marks.

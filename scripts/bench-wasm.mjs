@@ -5,9 +5,9 @@
 // medians over several runs of the analysis alone, in CPU time (the machine may be shared) with
 // wall time beside it.
 //   node scripts/bench-wasm.mjs [--wasm build/engine/tovanel-engine.wasm]
-//                               [--bin build/engine/tovanel-bpm] [--runs 5]
+//                               [--bin build/engine/tovanel-bpm] [--runs 5] [--audio ../shared/audio]
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { performance } from 'node:perf_hooks';
@@ -21,6 +21,11 @@ const root = resolve(new URL('..', import.meta.url).pathname);
 const wasmPath = resolve(option('--wasm', join(root, 'build/engine/tovanel-engine.wasm')));
 const bin = resolve(option('--bin', join(root, 'build/engine/tovanel-bpm')));
 const audio = resolve(option('--audio', join(root, '../shared/audio')));
+const RECORDED = 'dev00_8beat_128.wav';
+if (!existsSync(join(audio, RECORDED))) {
+  console.error(`bench-wasm: no recorded corpus at ${audio} (${RECORDED} missing); give one with --audio DIR`);
+  process.exit(2);
+}
 const runs = Number(option('--runs', '5'));
 
 // The same pattern as the native benchmark: kick on the beat, hi-hat on the off-beat, quiet noise.
@@ -125,7 +130,7 @@ const dir = mkdtempSync(join(tmpdir(), 'tovanel-bench-wasm-'));
 const signals = [
   ['drums 30 s @ 44.1 kHz', drumPattern(30, 44100, 128), 44100],
   ['drums 300 s @ 44.1 kHz', drumPattern(300, 44100, 128), 44100],
-  ['dev00_8beat_128.wav', ...Object.values(readWav(join(audio, 'dev00_8beat_128.wav')))],
+  [RECORDED, ...Object.values(readWav(join(audio, RECORDED)))],
 ];
 const cols = ['native cpu', 'wasm cpu', 'ratio', 'native wall', 'wasm wall'];
 console.log(`${'signal (ms)'.padEnd(24)} ${cols.map((c) => c.padStart(11)).join(' ')}  same result`);

@@ -3,10 +3,12 @@
 // Acc1 = within 4 % of the true tempo, Acc2 = within 4 % of it or of ×2, ×3, ÷2, ÷3; the loops'
 // bar counts; and the message given for each bad input.
 //   node scripts/eval-fixtures.mjs [--bin build/engine/tovanel-bpm] [--audio ../shared/audio]
+// The default folder is the recorded corpus beside the checkout; the build's synthesised fixtures
+// (build/tests/fixtures/audio) have the same index files.
 // Exit status 1 when a tempo misses Acc2, a loop is not snapped to its bars, or a bad input is
 // not answered with an error line.
 import { spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 
 const args = process.argv.slice(2);
@@ -17,6 +19,10 @@ const option = (name, fallback) => {
 const root = resolve(new URL('..', import.meta.url).pathname);
 const bin = resolve(option('--bin', process.env.TOVANEL_BPM ?? join(root, 'build/engine/tovanel-bpm')));
 const audio = resolve(option('--audio', process.env.TOVANEL_AUDIO ?? join(root, '../shared/audio')));
+if (!existsSync(join(audio, 'manifest.tsv'))) {
+  console.error(`eval-fixtures: no audio corpus at ${audio} (manifest.tsv missing); give one with --audio DIR`);
+  process.exit(2);
+}
 
 // Columns file, bpm, bars, note; the header line is optional (bad.tsv has none).
 const readTsv = (name) => {

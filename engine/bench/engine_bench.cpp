@@ -2,7 +2,9 @@
 // analysis of a real file the way tovanel-bpm does it.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "audio_file.hpp"
@@ -38,10 +40,15 @@ BENCHMARK(BM_Analyze)
     ->Args({360, 44100})
     ->Unit(benchmark::kMillisecond);
 
-std::string fixture(const char* name) {
+// The recorded corpus: TOVANEL_AUDIO, or the audio folder beside the checkout.
+std::string corpusDir() {
   const char* dir = std::getenv("TOVANEL_AUDIO");
-  return std::string(dir ? dir : TOVANEL_AUDIO_DIR) + "/" + name;
+  return dir && *dir ? dir : TOVANEL_SOURCE_DIR "/../shared/audio";
 }
+
+std::string fixture(const char* name) { return corpusDir() + "/" + name; }
+
+constexpr const char* kRecorded[] = {"dev13_trance_126.mp3", "dev00_8beat_128.wav"};
 
 void BM_DecodeFile(benchmark::State& state, const char* name) {
   const std::string path = fixture(name);
@@ -74,12 +81,25 @@ void BM_DecodeAndAnalyzeFile(benchmark::State& state, const char* name) {
 }
 
 // The six-minute MP3 is the slow case to watch; the WAV shows decoding without a codec.
-BENCHMARK_CAPTURE(BM_DecodeFile, mp3_6min, "dev13_trance_126.mp3")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DecodeAndAnalyzeFile, mp3_6min, "dev13_trance_126.mp3")
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DecodeAndAnalyzeFile, wav_30s, "dev00_8beat_128.wav")
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeFile, mp3_6min, kRecorded[0])->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeAndAnalyzeFile, mp3_6min, kRecorded[0])->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeAndAnalyzeFile, wav_30s, kRecorded[1])->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (const char* name : kRecorded) {
+    if (!std::filesystem::exists(fixture(name))) {
+      std::fprintf(
+          stderr,
+          "tovanel-engine-bench: no recorded corpus at %s (%s missing); set TOVANEL_AUDIO\n",
+          corpusDir().c_str(), name);
+      return 2;
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -73,14 +73,14 @@ const within = (v, target, rel) => Math.abs(v - target) / target <= rel;
 test('a real file: tempo, confidence, waveform with grid, and "Use this BPM" for every tool', async () => {
   const page = await open();
   try {
-    await page.eval(`await __det.drop('dev00_8beat_128.wav');`);
+    await page.eval(`await __det.drop('beat_128.wav');`);
     const card = await page.eval(`return __det.settle();`);
     assert.equal(card.title, 'Drop another file', JSON.stringify(card));
     assert.equal(card.error, false);
     assert.ok(card.hasResult);
-    assert.ok(within(Number(card.det), 128, 0.04), `detected ${card.det}`);
+    assert.ok(within(Number(card.det), 128, 0.005), `detected ${card.det}`);
     assert.match(card.conf, /^(High|Medium|Low) · \d{1,3}%$/);
-    assert.match(card.info, /^dev00_8beat_128\.wav · \d+\.\d s/);
+    assert.match(card.info, /^beat_128\.wav · \d+\.\d s/);
     assert.match(card.half, /^÷2 → \d/);
 
     const px = await page.eval(`return __det.pixels();`);
@@ -109,9 +109,10 @@ test('a real file: tempo, confidence, waveform with grid, and "Use this BPM" for
 test('an exact loop is snapped to its bars; halving removes the claim', async () => {
   const page = await open();
   try {
-    await page.eval(`await __det.drop('dev10_trance_128_loop8.wav');`);
+    await page.eval(`await __det.drop('loop_128_8bars.wav');`);
     const card = await page.eval(`return __det.settle();`);
-    assert.match(card.info, /file length fits exactly \d+ bars — tempo snapped to the loop/, card.info);
+    assert.match(card.info, /file length fits exactly 8 bars — tempo snapped to the loop/, card.info);
+    assert.ok(within(Number(card.det), 128, 0.0001), `eight bars of 4 beats in exactly 15 s: ${card.det}`);
     const after = await page.eval(`document.getElementById('t-half').click(); return __det.card();`);
     assert.doesNotMatch(after.info, /snapped/);
     assert.equal(Number(after.det), Number(card.det) / 2);
@@ -123,7 +124,7 @@ test('an exact loop is snapped to its bars; halving removes the claim', async ()
 test('bad files fail on the card with a message and leave the earlier result in place', async () => {
   const page = await open();
   try {
-    await page.eval(`await __det.drop('dev00_8beat_128.wav');`);
+    await page.eval(`await __det.drop('beat_128.wav');`);
     const good = await page.eval(`return __det.settle();`);
     const cases = [
       ['just_1.19s.wav', /^File is too short to detect a tempo$/],
@@ -156,18 +157,18 @@ test('a second file dropped during an analysis owns the card; only the first of 
   try {
     const seen = await page.eval(`
       __det.watch();
-      await __det.drop('dev13_trance_126.mp3');
+      await __det.drop('long_126.mp3');
       await new Promise((r) => setTimeout(r, 300));
       const mark = __det.seen.length;
-      await __det.drop('dev00_8beat_128.wav', 'silence_5s.wav', 'just_1.19s.wav');
+      await __det.drop('beat_128.wav', 'silence_5s.wav', 'just_1.19s.wav');
       await __det.settle();
       // Time for the first run to finish decoding and, were it not superseded, to answer.
       await new Promise((r) => setTimeout(r, 12000));
       return { after: __det.seen.slice(mark), card: __det.card() };`);
-    assert.match(seen.card.info, /^dev00_8beat_128\.wav /, seen.card.info);
+    assert.match(seen.card.info, /^beat_128\.wav /, seen.card.info);
     assert.equal(seen.card.title, 'Drop another file');
     for (const line of seen.after) {
-      assert.doesNotMatch(line, /dev13|silence|just_1/, `status after the second drop: ${line}`);
+      assert.doesNotMatch(line, /long_126|silence|just_1/, `status after the second drop: ${line}`);
     }
   } finally {
     await page.close();
@@ -177,12 +178,12 @@ test('a second file dropped during an analysis owns the card; only the first of 
 test('without workers the analysis runs inline, and later files go straight there', async () => {
   const page = await open(NO_WORKERS);
   try {
-    await page.eval(`await __det.drop('dev00_8beat_128.wav');`);
+    await page.eval(`await __det.drop('beat_128.wav');`);
     const first = await page.eval(`return __det.settle();`);
-    assert.ok(within(Number(first.det), 128, 0.04), JSON.stringify(first));
-    await page.eval(`await __det.drop('dev11_8beat_95_loop4.flac');`);
+    assert.ok(within(Number(first.det), 128, 0.005), JSON.stringify(first));
+    await page.eval(`await __det.drop('loop_95_4bars.flac');`);
     const second = await page.eval(`return __det.settle();`);
-    assert.match(second.info, /^dev11_8beat_95_loop4\.flac /, JSON.stringify(second));
+    assert.match(second.info, /^loop_95_4bars\.flac /, JSON.stringify(second));
     assert.equal(await page.eval(`return window.__workerTries;`), 1, 'one worker attempt in all');
   } finally {
     await page.close();
@@ -193,7 +194,7 @@ test('the worker and the inline host give the same record for the same file', as
   const page = await open();
   try {
     const both = await page.eval(`
-      const bytes = await (await __det.file('dev01_basicrock_96.flac')).arrayBuffer();
+      const bytes = await (await __det.file('rock_96.flac')).arrayBuffer();
       const ctx = new OfflineAudioContext(1, 1, 44100);
       const buf = await ctx.decodeAudioData(bytes);
       const mono = () => {
@@ -253,7 +254,7 @@ for (const n of ['setValueAtTime', 'linearRampToValueAtTime', 'cancelScheduledVa
 test('preview: fades in and out, seeks by click, stops on its button and on a tool switch', async () => {
   const page = await open(AUDIO_LOG);
   try {
-    await page.eval(`await __det.drop('dev00_8beat_128.wav');`);
+    await page.eval(`await __det.drop('beat_128.wav');`);
     await page.eval(`return __det.settle();`);
     const run = await page.eval(`
       const play = document.getElementById('t-play');
@@ -301,7 +302,7 @@ test('a result that arrives while another tool shows is drawn when the Tempo too
   const page = await open();
   try {
     const out = await page.eval(`
-      await __det.drop('dev00_8beat_128.wav');
+      await __det.drop('beat_128.wav');
       document.querySelector('.tool[data-tab="rhythm"]').click();
       const card = await __det.settle();
       const hidden = document.getElementById('t-wave').clientWidth;
@@ -324,7 +325,7 @@ test('file input: the chooser takes the same file twice, keys open it, stray dro
     const out = await page.eval(`
       const input = document.getElementById('t-file');
       const zone = document.getElementById('t-drop');
-      const file = await __det.file('dev00_8beat_128.wav');
+      const file = await __det.file('beat_128.wav');
       const starts = () => performance.getEntriesByName('detect:start').length;
       let runs = 0;
       for (let i = 0; i < 2; i++) {

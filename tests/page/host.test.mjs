@@ -200,12 +200,12 @@ describe('the audio fixture scheme', () => {
   test('serves plain file names from the fixture directory', async () => {
     const got = await page.eval(
       `const r = await fetch('tovanel-test://audio/manifest.tsv');
-       const wav = await fetch('tovanel-test://audio/dev00_8beat_128.wav');
+       const wav = await fetch('tovanel-test://audio/beat_128.wav');
        const bytes = new Uint8Array(await wav.arrayBuffer());
        return [r.status, (await r.text()).split('\\n')[0], wav.headers.get('content-type'),
                String.fromCharCode(...bytes.slice(0, 4))];`,
     );
-    assert.deepEqual(got, [200, 'file\tbpm\tbars\tnote', 'audio/wav', 'RIFF']);
+    assert.deepEqual(got, [200, 'file\tbpm\tbars\tnote\tbar1', 'audio/wav', 'RIFF']);
   });
 
   test('refuses anything that is not a plain file name in that directory', async () => {

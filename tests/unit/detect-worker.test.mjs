@@ -5,7 +5,7 @@ import { engineWasmPath, inlineHost, workerText } from './lib/worker-text.mjs';
 import { readWav } from './lib/wav.mjs';
 import { monoMix } from '../../app/tempo/detect/signal.js';
 
-const AUDIO = process.env.TOVANEL_AUDIO_DIR ?? '../shared/audio';
+const AUDIO = process.env.TOVANEL_AUDIO_DIR ?? 'build/tests/fixtures/audio';
 const wasm = engineWasmPath();
 
 test('the text takes nothing from its host but self, and runs strict', async () => {
@@ -43,9 +43,9 @@ test('with the engine: results, failures, then a ping and a result again on the 
     const b = readWav(`${AUDIO}/${file}`);
     return { samples: monoMix(b), sampleRate: b.sampleRate, duration: b.duration };
   };
-  const [first] = send(request('dev00_8beat_128.wav'));
+  const [first] = send(request('beat_128.wav'));
   assert.equal(first.ok, true, first.error);
-  assert.ok(Math.abs(first.result.bpm - 128) / 128 < 0.04, `128 BPM file read as ${first.result.bpm}`);
+  assert.ok(Math.abs(first.result.bpm - 128) / 128 < 0.005, `a file made at 128 BPM read as ${first.result.bpm}`);
   for (const key of ['beatOffset', 'downbeat', 'confidence', 'snapped', 'alternatives']) assert.ok(key in first.result, key);
 
   const [short] = send(request('just_1.19s.wav'));
@@ -53,7 +53,7 @@ test('with the engine: results, failures, then a ping and a result again on the 
   assert.deepEqual(send({ ping: true }), [{ ok: true, ping: true }]);
 
   // A fresh request gives the same record: nothing is carried over between requests.
-  const [again] = send(request('dev00_8beat_128.wav'));
+  const [again] = send(request('beat_128.wav'));
   assert.deepEqual(again, first);
 });
 
@@ -67,11 +67,11 @@ test('the samples are let go once inside the engine, and the analysis still sees
     t.after(() => delete ArrayBuffer.prototype.transfer);
   }
   const send = inlineHost(await workerText(wasm));
-  const b = readWav(`${AUDIO}/dev00_8beat_128.wav`);
+  const b = readWav(`${AUDIO}/beat_128.wav`);
   const request = { samples: monoMix(b), sampleRate: b.sampleRate, duration: b.duration };
   const buffer = request.samples.buffer;
   const [reply] = send(request);
   assert.equal(reply.ok, true, reply.error);
-  assert.ok(Math.abs(reply.result.bpm - 128) / 128 < 0.04, `read as ${reply.result.bpm}`);
+  assert.ok(Math.abs(reply.result.bpm - 128) / 128 < 0.005, `read as ${reply.result.bpm}`);
   assert.equal(buffer.byteLength, 0, 'the samples were released');
 });

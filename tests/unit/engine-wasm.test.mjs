@@ -9,7 +9,7 @@ import { join } from 'node:path';
 
 const WASM = process.env.TOVANEL_ENGINE_WASM || 'build/engine/tovanel-engine.wasm';
 const NATIVE = process.env.TOVANEL_ANALYZE_RAW || 'build/engine/tests/tovanel-analyze-raw';
-const AUDIO = process.env.TOVANEL_AUDIO_DIR || '../shared/audio';
+const AUDIO = process.env.TOVANEL_AUDIO_DIR || 'build/tests/fixtures/audio';
 const missing = !existsSync(WASM)
   ? `no WebAssembly engine at ${WASM} (set TOVANEL_ENGINE_WASM)`
   : !existsSync(NATIVE)
@@ -134,11 +134,9 @@ test('analysis replies match the native build', { skip: missing }, () => {
     ['no sample rate', clickTrack(120, 3, 44100), NaN, 3],
     ['chords over clicks, 48 kHz', chordsOverClicks(12, 48000), 48000, 12],
   ];
-  const wav = join(AUDIO, 'dev10_trance_128_loop8.wav');
-  if (existsSync(wav)) {
-    const { samples, rate, duration } = readWav(wav);
-    cases.push(['dev10 fixture', samples, rate, duration]);
-  }
+  // A whole file as the decoder hands it over: a stereo loop of eight bars, snapped.
+  const loop = readWav(join(AUDIO, 'loop_128_8bars.wav'));
+  cases.push(['eight-bar loop fixture', loop.samples, loop.rate, loop.duration]);
   for (const [what, samples, rate, duration] of cases) {
     const got = analyze(e, samples, rate, duration);
     assertSameReply(got, native(samples, rate, duration), what);

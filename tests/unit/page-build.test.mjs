@@ -1,9 +1,9 @@
 // The page build's settings: the tracker element only with an address and its integrity hash,
-// the donation pill only with an address.
+// the donation pill only with an address, the engine module or a drop card that says it is absent.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -63,4 +63,24 @@ test('a donation address gives the pill, opening in a new browsing context', () 
   assert.ok(pill.includes('href="https://example.org/coffee?a=1&amp;b=&quot;2&quot;"'), pill);
   assert.ok(pill.includes('target="_blank"') && pill.includes('rel="noopener"'), pill);
   assert.ok(pill.includes('aria-label="Buy me a coffee"'), pill);
+});
+
+test('without the engine module the drop card says that detection is not part of the build', () => {
+  const dropNote = (html) => html.match(/id="t-dropnote">([^<]*)</)?.[1];
+  assert.equal(dropNote(buildPage([]).html), 'Tempo detection is not part of this build');
+
+  const dir = mkdtempSync(join(tmpdir(), 'tovanel-wasm-'));
+  try {
+    const wasm = join(dir, 'engine.wasm');
+    writeFileSync(wasm, Buffer.from([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]));
+    const { html } = buildPage(['--wasm', wasm]);
+    assert.match(dropNote(html), /analysed on your device/);
+    assert.ok(html.includes(Buffer.from([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]).toString('base64').slice(0, 8)), 'module inlined');
+
+    const missing = buildPage(['--wasm', join(dir, 'nowhere.wasm')]);
+    assert.equal(missing.html, undefined, 'a named module that is missing fails the build');
+    assert.match(missing.error, /page build failed: no engine module/);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 });

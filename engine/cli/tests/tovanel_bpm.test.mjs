@@ -2,14 +2,23 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 const BIN = process.env.TOVANEL_BPM ?? 'build/engine/tovanel-bpm';
-const AUDIO = process.env.TOVANEL_AUDIO || new URL('../../../../shared/audio', import.meta.url).pathname;
-const LOOP = join(AUDIO, 'dev12_trance_174_loop2.wav'); // two bars at 174 BPM
-const LOOP_SECONDS = 132414 / 48000; // its frame count and rate
+// The fixtures the build synthesises (tests/fixtures).
+const AUDIO = process.env.TOVANEL_AUDIO || new URL('../../../build/tests/fixtures/audio', import.meta.url).pathname;
+const LOOP = join(AUDIO, 'loop_174_2bars.wav'); // two bars at 174 BPM, 48 kHz
+const LOOP_SECONDS = Math.round(((8 * 60) / 174) * 48000) / 48000; // rounded to whole frames
 const NOT_AUDIO = join(AUDIO, 'not_audio.wav');
 const SHORT = join(AUDIO, 'short_1.0s.wav');
+
+// manifest.tsv: file, bpm, bars (or -), note, where bar 1 starts.
+const MANIFEST = readFileSync(join(AUDIO, 'manifest.tsv'), 'utf8').trim().split('\n').slice(1)
+  .map((line) => {
+    const [file, bpm, bars, note, bar1] = line.split('\t');
+    return { file, bpm: Number(bpm), bars: bars === '-' ? null : Number(bars), note, bar1: Number(bar1) };
+  });
 
 const run = (...args) => spawnSync(BIN, args, { encoding: 'utf8' });
 const lines = (out) => out.split('\n').filter((l) => l !== '');
@@ -46,8 +55,7 @@ test('--json: a good and two bad files in one call give three lines in order and
   }
   // A snapped tempo is exactly 60 × beats / duration: this shows the tool hands over the
   // file's true duration.
-  assert.ok(good.snapped, 'a short loop is snapped');
-  assert.equal(good.snapped.bars * 4, good.snapped.beats);
+  assert.deepEqual(good.snapped, { beats: 8, bars: 2 }, 'a short loop is snapped to its bars');
   assert.ok(Math.abs((good.bpm * LOOP_SECONDS) / 60 - good.snapped.beats) < 1e-9,
     `${good.bpm} BPM is not ${good.snapped.beats} beats in ${LOOP_SECONDS} s`);
 
@@ -61,13 +69,13 @@ test('text mode: one line per file, errors included, exit 0 only when all succee
   const ok = run(LOOP);
   assert.equal(ok.status, 0, ok.stderr);
   assert.match(ok.stdout,
-    /^.*dev12_trance_174_loop2\.wav: \d+\.\d\d BPM \(loop of \d+ bars?, \d+ beats\), beat at -?\d+\.\d{3} s, downbeat [0-3], confidence [01]\.\d\d.*, (key [A-G][#b]? (major|minor)|no clear key)$/m);
+    /^.*loop_174_2bars\.wav: 174\.00 BPM \(loop of \d+ bars?, \d+ beats\), beat at -?\d+\.\d{3} s, downbeat [0-3], confidence [01]\.\d\d.*, (key [A-G][#b]? (major|minor)|no clear key)$/m);
   const mixed = run(SHORT, LOOP);
   assert.equal(mixed.status, 1);
   const out = lines(mixed.stdout);
   assert.equal(out.length, 2);
   assert.match(out[0], /short_1\.0s\.wav: error: File is too short to detect a tempo$/);
-  assert.match(out[1], /dev12_trance_174_loop2\.wav: \d/);
+  assert.match(out[1], /loop_174_2bars\.wav: 174\.00 BPM/);
 });
 
 test('odd file names stay one line of valid JSON', () => {
@@ -80,4 +88,38 @@ test('odd file names stay one line of valid JSON', () => {
   assert.equal(first.file, name);
   assert.ok(first.error.length > 0);
   assert.equal(JSON.parse(out[1]).file, '--json');
+});
+
+// The synthesised drums leave the method no doubt, whatever the container: their kicks and hi-hats
+// fall on an exact grid at the manifest's tempo, near the middle of the tempo prior, and no beat
+// alternates loud and soft enough to make the grid look twice too fast. So the tempo itself is
+// found, not a half or a double; a whole-bar loop is snapped to its bars.
+test('every container gives the tempo the fixture was made at', () => {
+  const r = run('--json', ...MANIFEST.map((row) => join(AUDIO, row.file)));
+  assert.equal(r.status, 0, r.stderr);
+  const got = lines(r.stdout).map((l) => JSON.parse(l));
+  assert.equal(got.length, MANIFEST.length);
+  const formats = new Set();
+  MANIFEST.forEach((row, i) => {
+    const rec = got[i];
+    assert.equal(rec.file, join(AUDIO, row.file));
+    assert.ok(Math.abs(rec.bpm - row.bpm) <= 0.005 * row.bpm, `${row.file}: ${rec.bpm} BPM, made at ${row.bpm}`);
+    if (row.bars) assert.deepEqual(rec.snapped, { beats: 4 * row.bars, bars: row.bars }, row.file);
+    formats.add(row.file.split('.').pop());
+  });
+  assert.deepEqual([...formats].sort(), ['flac', 'mp3', 'ogg', 'wav']);
+});
+
+// Kick on 1 (loud) and 3 (soft) with the backbeat above: the grid lies on the kicks and the bar
+// starts on the loud one, where the pattern was started.
+test('beat grid and downbeat land where the pattern puts them', () => {
+  for (const file of ['beat_128.wav', 'long_126.mp3']) {
+    const row = MANIFEST.find((m) => m.file === file);
+    const rec = JSON.parse(run('--json', join(AUDIO, file)).stdout);
+    const beat = 60 / row.bpm;
+    const offBeat = (t, period) => Math.abs(t - period * Math.round(t / period));
+    assert.ok(offBeat(rec.beatOffset - row.bar1, beat) < 0.02, `${file}: beat at ${rec.beatOffset} s`);
+    const barStart = rec.beatOffset + rec.downbeat * (60 / rec.bpm);
+    assert.ok(offBeat(barStart - row.bar1, 4 * beat) < 0.02, `${file}: bar starts at ${barStart} s, made at ${row.bar1} s`);
+  }
 });
