@@ -105,9 +105,31 @@ test('every container gives the tempo the fixture was made at', () => {
     assert.equal(rec.file, join(AUDIO, row.file));
     assert.ok(Math.abs(rec.bpm - row.bpm) <= 0.005 * row.bpm, `${row.file}: ${rec.bpm} BPM, made at ${row.bpm}`);
     if (row.bars) assert.deepEqual(rec.snapped, { beats: 4 * row.bars, bars: row.bars }, row.file);
+    assert.equal(rec.key, null, `${row.file}: drums alone have no key, not ${JSON.stringify(rec.key)}`);
     formats.add(row.file.split('.').pop());
   });
   assert.deepEqual([...formats].sort(), ['flac', 'mp3', 'ogg', 'wav']);
+});
+
+// keys.tsv: file, key (as tovanel-bpm names it), tonic, mode, note.
+const KEYS = readFileSync(join(AUDIO, 'keys.tsv'), 'utf8').trim().split('\n').slice(1)
+  .map((line) => {
+    const [file, name, tonic, mode] = line.split('\t');
+    return { file, name, tonic: Number(tonic), mode };
+  });
+
+test('chord progressions over drums: the key, named as the Harmony tool spells it', () => {
+  const files = KEYS.map((row) => join(AUDIO, row.file));
+  const json = run('--json', ...files);
+  assert.equal(json.status, 0, json.stderr);
+  const text = lines(run(...files).stdout);
+  lines(json.stdout).map((l) => JSON.parse(l)).forEach((rec, i) => {
+    const { file, name, tonic, mode } = KEYS[i];
+    assert.deepEqual([rec.key?.name, rec.key?.tonic, rec.key?.mode], [name, tonic, mode], file);
+    assert.ok(rec.key.confidence > 0 && rec.key.confidence <= 1, `${file}: confidence ${rec.key.confidence}`);
+    assert.ok(text[i].endsWith(`, key ${name}`), text[i]);
+  });
+  assert.ok(KEYS.some((k) => k.name === 'D# minor'), 'E-flat minor is spelled D# minor');
 });
 
 // Kick on 1 (loud) and 3 (soft) with the backbeat above: the grid lies on the kicks and the bar
