@@ -1,7 +1,9 @@
 #!/usr/bin/env node
 // Runs tovanel-bpm --json over the files of known key and prints how the key stage fares: a line
 // per file, then the totals, exact and weighted as key-finding evaluations usually weigh near
-// misses (1 same key, 0.5 a fifth apart in the same mode, 0.3 relative, 0.2 parallel).
+// misses (1 same key, 0.5 a fifth apart in the same mode, 0.3 relative, 0.2 parallel). The folder
+// holds keys.tsv (the build's fixtures, build/tests/fixtures/audio) or manifest.tsv (a recorded
+// corpus), both with the columns file, key, tonic, mode, note.
 //   node scripts/eval-keys.mjs [--bin build/engine/tovanel-bpm] [--keys ../shared/audio/keys]
 // Exit status 1 when any key is not exact, 2 when the files or the tool cannot be used.
 import { spawnSync } from 'node:child_process';
@@ -17,9 +19,9 @@ const root = resolve(new URL('..', import.meta.url).pathname);
 const bin = resolve(option('--bin', process.env.TOVANEL_BPM ?? join(root, 'build/engine/tovanel-bpm')));
 const dir = resolve(option('--keys', process.env.TOVANEL_KEYS ?? join(root, '../shared/audio/keys')));
 
-const manifestPath = join(dir, 'manifest.tsv');
-if (!existsSync(manifestPath)) {
-  console.error(`eval-keys: no manifest.tsv in ${dir} (give the folder of files with known keys with --keys)`);
+const manifestPath = ['keys.tsv', 'manifest.tsv'].map((f) => join(dir, f)).find((p) => existsSync(p));
+if (!manifestPath) {
+  console.error(`eval-keys: no keys.tsv or manifest.tsv in ${dir} (give the folder of files with known keys with --keys)`);
   process.exit(2);
 }
 
