@@ -1,5 +1,7 @@
-// Assembles the page into one self-contained HTML file: sections included, styles and icons
-// inlined, the main script bundled by esbuild, the analysis worker's text in its script element.
+// Assembles the page into one self-contained HTML file: sidebar entries and sections made from
+// the list of tools, styles and icons inlined, the main script bundled by esbuild, the analysis
+// worker's text in its script element. Refuses to build when the list and the tools' folders
+// disagree.
 //
 // node app/build.mjs --out build/app/index.html [--wasm engine.wasm] [--tracker-src URL
 //   --tracker-site-id ID --tracker-sri sha384-...] [--donate-url URL]
@@ -7,10 +9,16 @@
 import { build } from 'esbuild';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { TOOL_LIST } from './tools/list.js';
+import { A4_HIGH, A4_LOW, BPM_HIGH, BPM_LOW } from './core/state.js';
 
 const APP = dirname(fileURLToPath(import.meta.url));
-const TOOL_DIRS = ['tempo', 'tools/rhythm', 'tools/space', 'tools/pitch', 'tools/temperament', 'tools/overtones', 'tools/harmony'];
+const TOOLS_DIR = join(APP, 'tools');
+const WORKER_ENTRY = join(TOOLS_DIR, 'tempo', 'detect', 'worker', 'worker.js');
+
+// Values every included part may name as {{NAME}}, so the page's ranges stand in one place.
+const PAGE_VALUES = { BPM_LOW, BPM_HIGH, A4_LOW, A4_HIGH };
 
 function parseArgs(argv) {
   const opts = {};
@@ -29,10 +37,51 @@ const escapeHtml = (s) =>
 // Text inside <script> or <style> must not close its element early.
 const inlineSafe = (text, tag) => text.replace(new RegExp(`</${tag}`, 'gi'), `<\\/${tag}`);
 
-const cssFiles = (dir) =>
+// The .css files of a folder, with those of its subfolders, in path order.
+const cssFiles = (dir, deep = false) =>
   existsSync(join(APP, dir))
-    ? readdirSync(join(APP, dir)).filter((f) => f.endsWith('.css')).sort().map((f) => join(APP, dir, f))
+    ? readdirSync(join(APP, dir), { recursive: deep })
+        .filter((f) => f.endsWith('.css'))
+        .sort()
+        .map((f) => join(APP, dir, f))
     : [];
+
+// Every listed tool has its folder with a face and a section, every tool folder is listed, and
+// the sidebar's icons exist: a tool missing from either side would be half on the page.
+export function checkTools(list = TOOL_LIST, appDir = APP) {
+  const toolsDir = join(appDir, 'tools');
+  const problems = [];
+  const ids = list.map((t) => t.id);
+  for (const t of list) {
+    if (!/^[a-z][a-z0-9-]*$/.test(t.id ?? '')) problems.push(`tool id ${JSON.stringify(t.id)} is not a folder name`);
+    if (ids.indexOf(t.id) !== ids.lastIndexOf(t.id)) problems.push(`tool ${t.id} is listed twice`);
+    for (const key of ['name', 'note', 'icon', 'tint']) {
+      if (typeof t[key] !== 'string' || t[key] === '') problems.push(`tool ${t.id} has no ${key}`);
+    }
+    for (const file of ['tool.js', 'section.html']) {
+      if (!existsSync(join(toolsDir, t.id, file))) problems.push(`tool ${t.id} has no tools/${t.id}/${file}`);
+    }
+    const section = join(toolsDir, t.id, 'section.html');
+    if (existsSync(section) && !readFileSync(section, 'utf8').includes(`id="tab-${t.id}"`)) {
+      problems.push(`tools/${t.id}/section.html is not the section tab-${t.id}`);
+    }
+    if (t.tint && !/^[a-z][a-z0-9-]*$/.test(t.tint)) problems.push(`tool ${t.id}: tint ${JSON.stringify(t.tint)} is no colour name`);
+    if (t.icon && !existsSync(join(appDir, 'icons', `${t.icon}.svg`))) problems.push(`tool ${t.id}: no icon icons/${t.icon}.svg`);
+  }
+  for (const entry of readdirSync(toolsDir, { withFileTypes: true })) {
+    if (entry.isDirectory() && !ids.includes(entry.name)) problems.push(`tools/${entry.name} is not in tools/list.js`);
+  }
+  if (problems.length) throw new Error(`the list of tools and the tools disagree: ${problems.join('; ')}`);
+}
+
+const sidebarEntries = () =>
+  TOOL_LIST.map(
+    (t) =>
+      `      <div class="tool" data-tab="${t.id}" style="--tint:var(--${t.tint})"><span class="sfi sfi-${t.icon}"></span>` +
+      `<div><div class="tt">${escapeHtml(t.name)}</div><div class="td">${escapeHtml(t.note)}</div></div></div>`,
+  ).join('\n');
+
+const sectionIncludes = () => TOOL_LIST.map((t) => `<!--@include tools/${t.id}/section.html-->`).join('\n');
 
 function iconRules() {
   const dir = join(APP, 'icons');
@@ -48,16 +97,42 @@ function iconRules() {
 }
 
 function styles() {
-  const files = [...cssFiles('styles'), ...TOOL_DIRS.flatMap(cssFiles)];
+  const files = [...cssFiles('styles'), ...cssFiles('core'), ...TOOL_LIST.flatMap((t) => cssFiles(`tools/${t.id}`, true))];
   return [...files.map((f) => readFileSync(f, 'utf8')), iconRules()].join('\n');
 }
 
+// <!--@include PATH NAME=VALUE ...--> becomes the file at PATH (from app/), its {{NAME}}s filled
+// from the directive and PAGE_VALUES. A name left unfilled stops the build.
 function includes(html, depth = 0) {
   if (depth > 4) throw new Error('includes nested too deeply');
-  return html.replace(/<!--@include ([\w/.-]+)-->/g, (_, path) =>
-    includes(readFileSync(join(APP, path), 'utf8'), depth + 1),
-  );
+  return html.replace(/<!--@include ([\w/.-]+)((?: [\w-]+=[\w-]+)*)-->/g, (_, path, params) => {
+    const values = { ...PAGE_VALUES };
+    for (const pair of params.trim().split(' ').filter(Boolean)) {
+      const [name, value] = pair.split('=');
+      values[name] = value;
+    }
+    const text = readFileSync(join(APP, path), 'utf8').replace(/\{\{(\w+)\}\}/g, (whole, name) => {
+      if (!(name in values)) throw new Error(`${path} needs a value for {{${name}}}`);
+      return String(values[name]);
+    });
+    return includes(text, depth + 1);
+  });
 }
+
+// The page's list of faces, `tools:faces` in main.js: each listed tool's tool.js, in list order.
+const facesPlugin = {
+  name: 'tool-faces',
+  setup(b) {
+    b.onResolve({ filter: /^tools:faces$/ }, () => ({ path: 'faces', namespace: 'tool-faces' }));
+    b.onLoad({ filter: /.*/, namespace: 'tool-faces' }, () => ({
+      contents:
+        TOOL_LIST.map((t, i) => `import tool${i} from './${t.id}/tool.js';`).join('\n') +
+        `\nexport default [${TOOL_LIST.map((_, i) => `tool${i}`).join(', ')}];\n`,
+      resolveDir: TOOLS_DIR,
+      loader: 'js',
+    }));
+  },
+};
 
 async function bundle(entry, define = {}, banner = '') {
   const result = await build({
@@ -69,12 +144,13 @@ async function bundle(entry, define = {}, banner = '') {
     legalComments: 'none',
     define,
     banner: { js: banner },
+    plugins: [facesPlugin],
   });
   return result.outputFiles[0].text;
 }
 
 async function workerText(opts) {
-  const entry = join(APP, 'analysis', 'worker.js');
+  const entry = WORKER_ENTRY;
   if (!existsSync(entry)) return '';
   if (opts.wasm && !existsSync(opts.wasm)) throw new Error(`no engine module at ${opts.wasm}`);
   const wasm = opts.wasm ? readFileSync(opts.wasm).toString('base64') : '';
@@ -123,6 +199,7 @@ function withoutEngine(html) {
 
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
+  checkTools();
   const script = await bundle(join(APP, 'main.js'));
   const worker = await workerText(opts);
   const parts = {
@@ -133,7 +210,10 @@ async function main() {
     script: inlineSafe(script, 'script'),
   };
   // A function replacement, so "$&" and friends inside the inlined texts stay literal.
-  let html = includes(readFileSync(join(APP, 'index.html'), 'utf8')).replace(
+  const frame = readFileSync(join(APP, 'index.html'), 'utf8')
+    .replace('<!--@tools-->', sidebarEntries)
+    .replace('<!--@sections-->', sectionIncludes);
+  let html = includes(frame).replace(
     /<!--@(tracker|donate|styles|worker|script)-->/g,
     (_, key) => parts[key],
   );
@@ -143,7 +223,10 @@ async function main() {
   writeFileSync(out, html);
 }
 
-main().catch((err) => {
-  console.error(`page build failed: ${err.message}`);
-  process.exit(1);
-});
+// Run as a program; imported (by a test of checkTools), it builds nothing.
+if (process.argv[1] && import.meta.url === pathToFileURL(resolve(process.argv[1])).href) {
+  main().catch((err) => {
+    console.error(`page build failed: ${err.message}`);
+    process.exit(1);
+  });
+}

@@ -1,35 +1,26 @@
-// Composition root: load the settings, bind every tool in page order, mark the active tool, render.
+// Composition root: load the settings, hand the core the tools' renders, bind the page and every
+// tool in sidebar order, mark the active tool, render. The tools come from the one list,
+// tools/list.js; `tools:faces` is made by the build from it: the default export of each listed
+// tool's tool.js, in list order. A face is { id, bind, render, stop? }: bind wires the tool's
+// section once, render redraws it from S, stop ends its player (the tool switch stops them all).
+import faces from 'tools:faces';
 import { S, loadState } from './core/state.js';
 import { bindControls } from './core/controls.js';
 import { bindCopy } from './core/copy.js';
 import { bindNav, markActive, registerServiceWorker } from './core/nav.js';
 import { bindPrivacy } from './core/privacy.js';
-import { renderAll } from './core/render.js';
-import { bindTempo } from './tempo/tempo.js';
-import { bindDetect } from './tempo/detect.js';
-import { bindRhythm } from './tools/rhythm/rhythm.js';
-import { bindSpace } from './tools/space/space.js';
-import { bindPitch } from './tools/pitch/pitch.js';
-import { bindTemperament } from './tools/temperament/temperament.js';
-import { bindOvertones } from './tools/overtones/overtones.js';
-import { bindHarmony } from './tools/harmony/harmony.js';
+import { registerRenders, renderAll } from './core/render.js';
 
 globalThis.S = S; // for inspection while debugging
 
 loadState((name) => document.getElementById('tab-' + name) !== null);
+registerRenders(faces.map((tool) => tool.render));
 
-bindNav();
+bindNav(faces.flatMap((tool) => (tool.stop ? [tool.stop] : [])));
 bindControls();
 bindCopy();
 bindPrivacy();
-bindTempo();
-bindDetect();
-bindRhythm();
-bindSpace();
-bindPitch();
-bindTemperament();
-bindOvertones();
-bindHarmony();
+for (const tool of faces) tool.bind();
 
 markActive();
 renderAll();

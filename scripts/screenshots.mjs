@@ -11,8 +11,9 @@
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { openPage } from '../tests/page/harness.mjs';
+import { TOOL_IDS } from '../app/tools/list.js';
 
-const TOOLS = ['tempo', 'rhythm', 'space', 'pitch', 'temperament', 'overtones', 'harmony'];
+const TOOLS = TOOL_IDS;
 
 function parseArgs(argv) {
   const rest = [];

@@ -1,17 +1,15 @@
-// Shared input helpers: live number fields, the tempo field with its slider, slider fill, and the
-// page-wide listeners that keep sliders painted and release the caret.
-import { S, persist } from './state.js';
+// Shared input helpers: live number fields and the page-wide listeners that keep sliders painted
+// and release the caret.
+import { persist } from './state.js';
 import { renderAll } from './render.js';
+import { paintRange } from './ranges.js';
 
 const clamp = (v, lo, hi) => Math.min(Math.max(v, lo), hi);
 
-// An emptied or unreadable field falls back to the usual value of what it sets.
-const fallbackFor = (id) => (id.includes('a4') || id.includes('ref') ? 440 : 120);
-
 // Typing applies each valid keystroke at once; half-typed values ("4" on the way to "400") wait.
-// Committing (Enter, leaving the field) always applies something: the value clamped to the range,
-// or the fallback when the text is no number.
-export function bindLiveNumber(inputId, min, max, apply) {
+// Committing (Enter, leaving the field) always applies something: the value clamped to
+// min…max, or `fallback` (the usual value of what the field sets) when the text is no number.
+export function bindLiveNumber(inputId, { min, max, fallback }, apply) {
   const el = document.getElementById(inputId);
   if (!el) return;
   el.addEventListener('input', () => {
@@ -23,7 +21,7 @@ export function bindLiveNumber(inputId, min, max, apply) {
   });
   el.addEventListener('change', () => {
     const v = parseFloat(el.value);
-    apply(Number.isFinite(v) ? clamp(v, min, max) : fallbackFor(inputId));
+    apply(Number.isFinite(v) ? clamp(v, min, max) : fallback);
     persist();
     el.dataset.committed = '';
     try {
@@ -32,38 +30,6 @@ export function bindLiveNumber(inputId, min, max, apply) {
       delete el.dataset.committed;
     }
   });
-}
-
-export function bindBpm(inputId, sliderId) {
-  bindLiveNumber(inputId, 20, 400, (v) => {
-    S.bpm = v;
-  });
-  const slider = document.getElementById(sliderId);
-  slider?.addEventListener('input', () => {
-    S.bpm = Number(slider.value);
-    persist();
-    renderAll();
-  });
-}
-
-// The share of the track left of the thumb, for the page-drawn track.
-export function fillShare(value, min, max) {
-  return max > min ? (value - min) / (max - min) : 0;
-}
-
-const attrNum = (el, name, dflt) => {
-  const v = parseFloat(el.getAttribute(name));
-  return Number.isFinite(v) ? v : dflt;
-};
-
-export function paintRange(el) {
-  if (!el) return;
-  const share = fillShare(parseFloat(el.value), attrNum(el, 'min', 0), attrNum(el, 'max', 100));
-  el.style.setProperty('--fill', (share * 100).toFixed(3) + '%');
-}
-
-export function paintRanges() {
-  for (const el of document.querySelectorAll('input[type="range"]')) paintRange(el);
 }
 
 const TYPING = new Set(['number', 'text', 'search', '']);

@@ -2,32 +2,27 @@
 import { S, persist } from './state.js';
 import { stat } from './stats.js';
 import { renderAll } from './render.js';
-import { stopEuclid } from '../tools/rhythm/rhythm.js';
-import { stopProg } from '../tools/harmony/harmony.js';
-import { stopSweep } from '../tools/overtones/overtones.js';
-import { stopTet } from '../tools/temperament/temperament.js';
-import { stopPreview } from '../tempo/detect.js';
 
 export function markActive() {
   for (const el of document.querySelectorAll('.tool')) el.classList.toggle('active', el.dataset.tab === S.tab);
   for (const el of document.querySelectorAll('section.tab')) el.classList.toggle('active', el.id === 'tab-' + S.tab);
 }
 
+// The tools' stop functions, every player of the page, handed over once at start by main.js.
+let toolStops = [];
+
 // Also for the tool already showing: a click on it stops its player and redraws it.
 export function switchTool(name) {
   S.tab = name;
   stat('tool-' + name);
   persist();
-  stopEuclid();
-  stopProg();
-  stopSweep();
-  stopTet();
-  stopPreview();
+  for (const stop of toolStops) stop();
   markActive();
   renderAll();
 }
 
-export function bindNav() {
+export function bindNav(stops) {
+  toolStops = [...stops];
   // Plain elements without tabindex: the entries answer clicks and never take keyboard focus.
   for (const el of document.querySelectorAll('.tool')) {
     el.addEventListener('click', () => switchTool(el.dataset.tab));

@@ -1,16 +1,17 @@
-// The one render pass: every tool, visible or not, in sidebar order, then the sliders.
+// The one render pass: the sidebar summary and privacy switch, every tool (visible or not) in
+// the order the composition root registered them, then the sliders' fill.
 import { S, clampBpm } from './state.js';
 import { compact } from './format.js';
 import { $ } from './dom.js';
-import { paintRanges } from './controls.js';
+import { paintRanges } from './ranges.js';
 import { renderPrivacy } from './privacy.js';
-import { renderTempo } from '../tempo/tempo.js';
-import { renderRhythm } from '../tools/rhythm/rhythm.js';
-import { renderSpace } from '../tools/space/space.js';
-import { renderPitch } from '../tools/pitch/pitch.js';
-import { renderTemperament } from '../tools/temperament/temperament.js';
-import { renderOvertones } from '../tools/overtones/overtones.js';
-import { renderHarmony } from '../tools/harmony/harmony.js';
+
+// The tools' render functions, handed over once at start by main.js.
+let toolRenders = [];
+
+export function registerRenders(renders) {
+  toolRenders = [...renders];
+}
 
 export function renderSummary() {
   const el = $('summary');
@@ -21,12 +22,6 @@ export function renderSummary() {
 export function renderAll() {
   renderSummary();
   renderPrivacy();
-  renderTempo();
-  renderRhythm();
-  renderSpace();
-  renderPitch();
-  renderTemperament();
-  renderOvertones();
-  renderHarmony();
+  for (const render of toolRenders) render();
   paintRanges();
 }

@@ -1,7 +1,16 @@
 // The state record S, its stored subset and the small helpers every tool shares.
 // Pure: storage is passed in, so node can test loading and storing without a browser.
+import { TOOL_IDS } from '../tools/list.js';
 
-export const TOOLS = ['tempo', 'rhythm', 'space', 'pitch', 'temperament', 'overtones', 'harmony'];
+// The page's tempo range: every field, slider and timing keeps the tempo within it.
+export const BPM_LOW = 20;
+export const BPM_HIGH = 400;
+export const BPM_DEFAULT = 120;
+
+// The concert pitch range of the Pitch tool, in Hz.
+export const A4_LOW = 400;
+export const A4_HIGH = 480;
+export const A4_DEFAULT = 440;
 
 export const NAMES = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
 
@@ -16,8 +25,8 @@ export const STORED = [
 export function defaults() {
   return {
     tab: 'tempo',
-    bpm: 120,
-    a4: 440,
+    bpm: BPM_DEFAULT,
+    a4: A4_DEFAULT,
     eN: 8,
     eK: 3,
     eR: 0,
@@ -57,9 +66,9 @@ const bool = (v) => (typeof v === 'boolean' ? v : undefined);
 // or by the default when there is none. Only persist writes the record, so this guards against
 // hand edits and damaged storage, never against normal use.
 const REPAIR = {
-  tab: (v) => (TOOLS.includes(v) ? v : undefined),
-  bpm: real(20, 400),
-  a4: real(400, 480),
+  tab: (v) => (TOOL_IDS.includes(v) ? v : undefined),
+  bpm: real(BPM_LOW, BPM_HIGH),
+  a4: real(A4_LOW, A4_HIGH),
   eN: whole(1, 16),
   eK: whole(0, 16),
   eR: whole(0, 15),
@@ -114,7 +123,7 @@ function storage() {
 
 // Loads the stored settings into S once at start. hasTool(name) tells whether the page has a
 // section for that tool; a stored tool without one opens Tempo.
-export function loadState(hasTool = (name) => TOOLS.includes(name)) {
+export function loadState(hasTool = (name) => TOOL_IDS.includes(name)) {
   try {
     loadInto(S, storage()?.getItem(STORAGE_KEY));
   } catch {
@@ -131,7 +140,7 @@ export function persist() {
   }
 }
 
-export const clampBpm = (v) => Math.min(Math.max(v, 20), 400);
+export const clampBpm = (v) => Math.min(Math.max(v, BPM_LOW), BPM_HIGH);
 
 export const barMs = () => 240000 / clampBpm(S.bpm);
 

@@ -1,6 +1,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { gridLines, gridMode, seekTime, waveHalfHeight } from '../../app/tempo/detect/grid.js';
+import { gridLines, gridMode, seekTime, waveHalfHeight } from '../../app/tools/tempo/detect/grid.js';
 
 test('grid density falls back from beats to bars to nothing as lines crowd', () => {
   // 1000 px canvas: 10 s at 120 → beats 50 px apart; 2 min → 4.2 px; 5 min at 200 → bars 4 px.

@@ -1,6 +1,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { monoMix, peakEnvelope } from '../../app/tempo/detect/signal.js';
+import { monoMix, peakEnvelope } from '../../app/tools/tempo/detect/signal.js';
 
 const fakeBuffer = (channels) => ({
   numberOfChannels: channels.length,

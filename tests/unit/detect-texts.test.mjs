@@ -10,7 +10,7 @@ import {
   rescaled,
   tempoCopy,
   tempoText,
-} from '../../app/tempo/detect/texts.js';
+} from '../../app/tools/tempo/detect/texts.js';
 
 test('detected tempo: shown with two decimals unless whole, copied in shortest form', () => {
   const cases = [

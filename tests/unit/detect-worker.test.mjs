@@ -3,7 +3,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { engineWasmPath, inlineHost, workerText } from './lib/worker-text.mjs';
 import { readWav } from './lib/wav.mjs';
-import { monoMix } from '../../app/tempo/detect/signal.js';
+import { monoMix } from '../../app/tools/tempo/detect/signal.js';
 
 const AUDIO = process.env.TOVANEL_AUDIO_DIR ?? 'build/tests/fixtures/audio';
 const wasm = engineWasmPath();

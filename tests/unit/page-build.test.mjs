@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -82,5 +82,53 @@ test('without the engine module the drop card says that detection is not part of
     assert.match(missing.error, /page build failed: no engine module/);
   } finally {
     rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('the sidebar and the sections come from the list of tools, in its order', async () => {
+  const { TOOL_LIST } = await import('../../app/tools/list.js');
+  const { html } = buildPage([]);
+  const entries = [...html.matchAll(/<div class="tool" data-tab="([\w-]+)"/g)].map((m) => m[1]);
+  const sections = [...html.matchAll(/<section class="tab" id="tab-([\w-]+)"/g)].map((m) => m[1]);
+  const ids = TOOL_LIST.map((t) => t.id);
+  assert.deepEqual(entries, ids);
+  assert.deepEqual(sections, ids);
+  assert.ok(html.includes('<div class="td">Reverb &amp; delay times</div>'), 'sidebar texts are escaped');
+  // The shared tempo control keeps each tool's element ids and the page's tempo range.
+  for (const p of ['t', 's']) {
+    assert.match(html, new RegExp(`id="${p}-bpm" type="number" min="20" max="400"`));
+    assert.match(html, new RegExp(`id="${p}-slider" min="20" max="400"`));
+    assert.ok(html.includes(`id="${p}-tap"`), `${p}-tap`);
+  }
+  assert.ok(!html.includes('{{'), 'a part was left unfilled');
+});
+
+test('the build refuses a list of tools that disagrees with the tools folders', async () => {
+  const { checkTools } = await import('../../app/build.mjs');
+  const tool = (id, extra = {}) => ({ id, name: id, note: 'n', icon: 'i', tint: 'fern', ...extra });
+  const cases = [
+    // [what, listed tools, folders as { id: section markup or null for no section }, problem]
+    ['agreeing', [tool('a'), tool('b')], { a: 'tab-a', b: 'tab-b' }, null],
+    ['a folder not listed', [tool('a')], { a: 'tab-a', b: 'tab-b' }, 'tools/b is not in tools/list.js'],
+    ['a listed tool without its section', [tool('a'), tool('b')], { a: 'tab-a', b: null }, 'no tools/b/section.html'],
+    ['a section of another id', [tool('a')], { a: 'tab-b' }, 'is not the section tab-a'],
+    ['a tool listed twice', [tool('a'), tool('a')], { a: 'tab-a' }, 'listed twice'],
+    ['an icon that does not exist', [tool('a', { icon: 'nope' })], { a: 'tab-a' }, 'no icon icons/nope.svg'],
+  ];
+  for (const [what, list, folders, problem] of cases) {
+    const dir = mkdtempSync(join(tmpdir(), 'tovanel-tools-'));
+    try {
+      mkdirSync(join(dir, 'icons'));
+      writeFileSync(join(dir, 'icons', 'i.svg'), '<svg/>');
+      for (const [id, section] of Object.entries(folders)) {
+        mkdirSync(join(dir, 'tools', id), { recursive: true });
+        writeFileSync(join(dir, 'tools', id, 'tool.js'), 'export default {};');
+        if (section) writeFileSync(join(dir, 'tools', id, 'section.html'), `<section class="tab" id="${section}"></section>`);
+      }
+      if (problem === null) assert.doesNotThrow(() => checkTools(list, dir), what);
+      else assert.throws(() => checkTools(list, dir), { message: new RegExp(problem.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&')) }, what);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   }
 });

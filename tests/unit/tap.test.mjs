@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { addTap, tapBpm } from '../../app/tempo/tap.js';
+import { addTap, tapBpm } from '../../app/core/tap-tempo.js';
 
 // Feeds tap times into one series and returns what each tap reported.
 function tapAt(times, series = []) {

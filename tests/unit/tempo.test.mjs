@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { TEMPO_DIVISIONS, tempoHz, tempoRows, tempoMetrics } from '../../app/tempo/tempo-model.js';
+import { TEMPO_DIVISIONS, tempoHz, tempoRows, tempoMetrics } from '../../app/tools/tempo/tempo-model.js';
 import { f2 } from '../../app/core/format.js';
 
 test('the note values run from 32 whole notes down to a 128th', () => {

@@ -3,7 +3,8 @@ import { S, persist, noteHz } from '../../core/state.js';
 import { $ } from '../../core/dom.js';
 import { ascii, compact } from '../../core/format.js';
 import { setMetric } from '../../core/copy.js';
-import { playTriad, wakeAudio } from '../../core/sound.js';
+import { playTriad } from '../../core/sound.js';
+import { stepPlayer } from '../../core/player.js';
 import { stat } from '../../core/stats.js';
 import {
   CHORD_OCTAVE,
@@ -21,7 +22,7 @@ import { PRESET_PROMPT, bpmNote, chordMs, nextStep, parsePreset, presetsFor } fr
 
 const NBSP = '\u00a0';
 
-let pTimer = null;
+const player = stepPlayer('pPlaying', 'pStep');
 let presetMode = null; // the mode the preset list was last built for
 
 // Markup last written into each container. A container is rewritten only when its markup
@@ -125,12 +126,7 @@ export function renderHarmony() {
   renderPlayer(sel);
 }
 
-export function stopProg() {
-  if (pTimer !== null) clearInterval(pTimer);
-  pTimer = null;
-  S.pPlaying = false;
-  S.pStep = null;
-}
+export const stopProg = player.stop;
 
 function tick() {
   if (S.prog.length === 0) {
@@ -146,12 +142,8 @@ function tick() {
 function startProg() {
   if (S.pPlaying || S.prog.length === 0) return;
   stat('play-progression');
-  wakeAudio();
-  S.pPlaying = true;
-  S.pStep = 0;
-  playDegree(S.prog[0]);
   // The period is fixed at start: the tempo can only change on other tools, which stop the loop.
-  pTimer = setInterval(tick, chordMs(S.bpm));
+  player.start({ first: 0, ms: chordMs(S.bpm), sound: () => playDegree(S.prog[0]), tick });
   renderHarmony();
 }
 

@@ -3,23 +3,19 @@ import { NAMES, S, noteHz, persist } from '../../core/state.js';
 import { $ } from '../../core/dom.js';
 import { f1, f2 } from '../../core/format.js';
 import { stat } from '../../core/stats.js';
-import { playPartials, playSine, wakeAudio } from '../../core/sound.js';
+import { playPartials, playSine } from '../../core/sound.js';
+import { stepPlayer } from '../../core/player.js';
 import { setMetric } from '../../core/copy.js';
 import { driftAscii, driftText, driftTone } from '../../core/nearest12.js';
 import { HARMONICS, HNUMBERS, barHeight, harmonicInfo, partialsOf } from './harmonics.js';
 
 const SWEEP_MS = 220;
-let hTimer = null;
+const player = stepPlayer('hSweeping', 'hStep');
 
 // The fundamental as it is now: a change of note or tuning applies to whatever sounds next.
 const fundamental = () => noteHz(S.hPC, S.hOct);
 
-export function stopSweep() {
-  if (hTimer !== null) clearInterval(hTimer);
-  hTimer = null;
-  S.hSweeping = false;
-  S.hStep = null;
-}
+export const stopSweep = player.stop;
 
 function tick() {
   S.hStep += 1;
@@ -29,12 +25,7 @@ function tick() {
 }
 
 function startSweep() {
-  stopSweep();
-  wakeAudio();
-  S.hSweeping = true;
-  S.hStep = 1;
-  playSine(fundamental());
-  hTimer = setInterval(tick, SWEEP_MS);
+  player.start({ first: 1, ms: SWEEP_MS, sound: () => playSine(fundamental()), tick });
   renderOvertones();
 }
 

@@ -4,10 +4,11 @@ import { $ } from '../../core/dom.js';
 import { f1, compact } from '../../core/format.js';
 import { setMetric } from '../../core/copy.js';
 import { stat } from '../../core/stats.js';
-import { playTick, wakeAudio } from '../../core/sound.js';
+import { playTick } from '../../core/sound.js';
+import { stepPlayer } from '../../core/player.js';
 import { euclid, stepMs as stepOf, patternName, applyCounter, parsePreset, WHEEL, stepPoint, dotRadius } from './euclid.js';
 
-let eTimer = null;
+const player = stepPlayer('ePlaying', 'eStep');
 
 export const stepMs = () => stepOf(clampBpm(S.bpm), S.eNote);
 
@@ -19,13 +20,8 @@ function tickCurrent() {
 // Every step sounds, rests as soft ticks. The period is fixed here; each tick reads the current
 // pattern, so counter changes take effect at the next step.
 export function startEuclid() {
-  stopEuclid();
   stat('play-rhythm');
-  wakeAudio();
-  S.ePlaying = true;
-  S.eStep = 0;
-  tickCurrent();
-  eTimer = setInterval(advance, stepMs());
+  player.start({ first: 0, ms: stepMs(), sound: tickCurrent, tick: advance });
   renderRhythm();
 }
 
@@ -37,12 +33,7 @@ function advance() {
   renderRhythm();
 }
 
-export function stopEuclid() {
-  clearInterval(eTimer);
-  eTimer = null;
-  S.ePlaying = false;
-  S.eStep = null;
-}
+export const stopEuclid = player.stop;
 
 function wheelMarkup(pattern) {
   const n = pattern.length;

@@ -1,10 +1,9 @@
-// The Space tool: its own tempo controls, the reverb table, the custom space and delay picks.
+// The Space tool: its own tempo control, the reverb table, the custom space and delay picks.
 import { S, persist, barMs } from '../../core/state.js';
-import { $, setVal } from '../../core/dom.js';
-import { f1, compact } from '../../core/format.js';
+import { $ } from '../../core/dom.js';
+import { f1 } from '../../core/format.js';
 import { setMetric } from '../../core/copy.js';
-import { bindBpm } from '../../core/controls.js';
-import { tap } from '../../tempo/tempo.js';
+import { bindTempoControl, renderTempoControl } from '../../core/tempo-control.js';
 import { RPRESETS, DPICKS, spaceTimes, subLine } from './times.js';
 
 const ms = (v) => `${f1(v)} ms`;
@@ -36,8 +35,7 @@ function setResult(id, v) {
 export function renderSpace() {
   if (!$('tab-space')) return;
   const bar = barMs();
-  setVal('s-bpm', compact(S.bpm));
-  $('s-slider').value = S.bpm;
+  renderTempoControl('s');
   setMetric('s-m1', ms(bar), f1(bar));
   setMetric('s-m2', ms(bar / 4), f1(bar / 4));
   setMetric('s-m3', ms(bar / 64), f1(bar / 64));
@@ -56,8 +54,7 @@ export function renderSpace() {
 
 export function bindSpace() {
   if (!$('tab-space')) return;
-  bindBpm('s-bpm', 's-slider');
-  $('s-tap').addEventListener('click', () => tap());
+  bindTempoControl('s', 'space');
   $('s-bars').addEventListener('click', (e) => {
     const b = e.target.closest('[data-b]');
     if (!b) return;

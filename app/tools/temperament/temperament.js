@@ -3,24 +3,20 @@ import { S, persist } from '../../core/state.js';
 import { $, setVal } from '../../core/dom.js';
 import { compact, f1, f2 } from '../../core/format.js';
 import { stat } from '../../core/stats.js';
-import { playSine, wakeAudio } from '../../core/sound.js';
+import { playSine } from '../../core/sound.js';
+import { stepPlayer } from '../../core/player.js';
 import { setMetric } from '../../core/copy.js';
 import { bindLiveNumber } from '../../core/controls.js';
 import { driftText, driftTone } from '../../core/nearest12.js';
 import { REF_MAX, REF_MIN, TET_MAX, TET_MIN, TPRESETS, clampDivisions, stepHz, tetRows, tetTiles } from './tet.js';
 
 const STEP_MS = 300;
-let tetTimer = null;
+const player = stepPlayer('tetPlaying', 'tetStep');
 
 // Divisions the table can draw even if something left S.tetN odd.
 const divisions = () => clampDivisions(S.tetN);
 
-export function stopTet() {
-  if (tetTimer !== null) clearInterval(tetTimer);
-  tetTimer = null;
-  S.tetPlaying = false;
-  S.tetStep = null;
-}
+export const stopTet = player.stop;
 
 function tick() {
   S.tetStep += 1;
@@ -33,13 +29,8 @@ function tick() {
 }
 
 function startTet() {
-  stopTet(); // never two timers
   stat('play-temperament');
-  wakeAudio();
-  S.tetPlaying = true;
-  S.tetStep = 0;
-  playSine(S.tetRef);
-  tetTimer = setInterval(tick, STEP_MS);
+  player.start({ first: 0, ms: STEP_MS, sound: () => playSine(S.tetRef), tick });
   renderTemperament();
 }
 
@@ -91,7 +82,7 @@ function fillPresets(select) {
 }
 
 export function bindTemperament() {
-  bindLiveNumber('et-ref', REF_MIN, REF_MAX, (v) => {
+  bindLiveNumber('et-ref', { min: REF_MIN, max: REF_MAX, fallback: 440 }, (v) => {
     S.tetRef = v;
   });
   $('et-minus')?.addEventListener('click', () => setDivisions(Math.max(divisions() - 1, TET_MIN)));

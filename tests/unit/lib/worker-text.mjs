@@ -10,7 +10,7 @@ export function engineWasmPath() {
 export async function workerText(wasmPath = engineWasmPath()) {
   const wasm = wasmPath ? readFileSync(wasmPath).toString('base64') : '';
   const out = await build({
-    entryPoints: ['app/analysis/worker.js'],
+    entryPoints: ['app/tools/tempo/detect/worker/worker.js'],
     bundle: true,
     format: 'iife',
     target: 'safari16',

@@ -1,12 +1,10 @@
-// The "Detect BPM from Audio" card: file input, actions and preview controls.
-import { $ } from '../core/dom.js';
-import { D } from './detect/result.js';
-import { detectFromFile, openKeyInHarmony, rescaleDetected, useDetected } from './detect/controller.js';
-import { seekTime } from './detect/grid.js';
-import { drawWave } from './detect/wave.js';
-import { startPreview, stopPreview } from './detect/preview.js';
-
-export { stopPreview };
+// The "Detect BPM from Audio" card (card.html): file input, actions and preview controls.
+import { $ } from '../../../core/dom.js';
+import { current } from './current.js';
+import { detectFromFile, openKeyInHarmony, rescaleDetected, useDetected } from './controller.js';
+import { seekTime } from './grid.js';
+import { drawWave } from './wave.js';
+import { startPreview, stopPreview } from './preview.js';
 
 function bindDrop(zone) {
   const hover = (e) => {
@@ -54,15 +52,15 @@ function bindResult() {
   $('t-double').addEventListener('click', () => rescaleDetected(2));
   $('t-use').addEventListener('click', useDetected);
   $('t-usekey').addEventListener('click', openKeyInHarmony);
-  $('t-play').addEventListener('click', () => (D.pv ? stopPreview() : startPreview(0)));
+  $('t-play').addEventListener('click', () => (current.pv ? stopPreview() : startPreview(0)));
   const wave = $('t-wave');
   wave.addEventListener('click', (e) => {
-    if (!D.det) return;
+    if (!current.det) return;
     const rect = wave.getBoundingClientRect();
-    startPreview(seekTime(e.clientX - rect.left, rect.width, D.det.duration));
+    startPreview(seekTime(e.clientX - rect.left, rect.width, current.det.duration));
   });
   const redraw = () => {
-    if (D.det && !D.pv) drawWave();
+    if (current.det && !current.pv) drawWave();
   };
   window.addEventListener('resize', redraw);
   // Also catches the canvas getting a width again when the Tempo tool is shown after a result

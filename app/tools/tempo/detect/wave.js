@@ -1,6 +1,6 @@
 // Draws the waveform, beat grid and playhead of the current result on the canvas t-wave.
-import { $ } from '../../core/dom.js';
-import { D } from './result.js';
+import { $ } from '../../../core/dom.js';
+import { current } from './current.js';
 import { gridLines, waveHalfHeight } from './grid.js';
 
 const WAVE = 'rgba(38,34,28,0.38)';
@@ -9,7 +9,7 @@ const BEAT = 'rgba(235,163,61,0.5)';
 const PLAYHEAD = 'rgba(173,36,33,0.9)';
 
 export function drawWave(playhead) {
-  const det = D.det;
+  const det = current.det;
   const cv = $('t-wave');
   if (!det || !cv) return;
   const w = cv.clientWidth;

@@ -1,5 +1,5 @@
 // Tap tempo arithmetic, apart from the clock and the page so it can be tested with plain numbers.
-import { clampBpm } from '../core/state.js';
+import { clampBpm } from './state.js';
 
 // A longer pause than this starts a new series.
 export const TAP_PAUSE_MS = 2500;

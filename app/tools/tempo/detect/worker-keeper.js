@@ -1,13 +1,13 @@
-// Runs the analysis engine: in a worker started from the engine's own text in the page, or,
-// when no worker starts, inline on the page thread. Only one analysis is current; a newer file
-// supersedes the older one by cancelling it.
+// The analysis worker's life: started from the worker text in the page (worker/ builds it),
+// proven alive with a ping, held for the next file, stopped when a newer file supersedes the
+// run. When no worker starts, the same text runs inline on the page thread.
 
 export const WORKER_START_LIMIT_MS = 3000;
 
 // detEngine: the engine held for reuse. detRun: the run counter; a run is current while it still
 // holds the counter's value. detPending: the reject of the request waiting on a worker.
 // starting: the worker start under way, shared by the runs that ask for an engine meanwhile.
-export const E = { detEngine: null, detRun: 0, detPending: null, starting: null };
+export const workerState = { detEngine: null, detRun: 0, detPending: null, starting: null };
 
 export function workerSource() {
   return document.getElementById('bpm-worker')?.textContent ?? '';
@@ -42,9 +42,9 @@ function workerEngine(worker) {
     worker,
     run(request) {
       return new Promise((resolve, reject) => {
-        E.detPending = reject;
+        workerState.detPending = reject;
         const settle = (fn, value) => {
-          if (E.detPending === reject) E.detPending = null;
+          if (workerState.detPending === reject) workerState.detPending = null;
           fn(value);
         };
         worker.onmessage = (e) => {
@@ -125,28 +125,28 @@ function startEngine(source) {
 }
 
 export function ensureEngine() {
-  if (E.detEngine) return Promise.resolve(E.detEngine);
-  if (!E.starting) {
+  if (workerState.detEngine) return Promise.resolve(workerState.detEngine);
+  if (!workerState.starting) {
     const start = startEngine(workerSource()).then((engine) => {
       // A start that outlived a cancellation still becomes the held engine; a worker it
       // replaces would otherwise idle until the page closes.
-      if (E.detEngine && E.detEngine !== engine) terminate(E.detEngine.worker);
-      E.detEngine = engine;
-      if (E.starting === start) E.starting = null;
+      if (workerState.detEngine && workerState.detEngine !== engine) terminate(workerState.detEngine.worker);
+      workerState.detEngine = engine;
+      if (workerState.starting === start) workerState.starting = null;
       return engine;
     });
-    E.starting = start;
+    workerState.starting = start;
   }
-  return E.starting;
+  return workerState.starting;
 }
 
 export function cancelDetection() {
-  E.detRun += 1;
-  const pending = E.detPending;
-  E.detPending = null;
+  workerState.detRun += 1;
+  const pending = workerState.detPending;
+  workerState.detPending = null;
   pending?.(engineError('superseded'));
-  if (E.detEngine?.worker) {
-    terminate(E.detEngine.worker);
-    E.detEngine = null;
+  if (workerState.detEngine?.worker) {
+    terminate(workerState.detEngine.worker);
+    workerState.detEngine = null;
   }
 }

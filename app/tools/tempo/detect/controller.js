@@ -1,14 +1,14 @@
 // One detection run per file: read, decode, mix, envelope, analyse, show. A newer file always
 // supersedes an older one; after every wait the run checks that it is still current.
-import { $ } from '../../core/dom.js';
-import { S, clampBpm, persist } from '../../core/state.js';
-import { slotOfKey } from '../../core/key-names.js';
-import { switchTool } from '../../core/nav.js';
-import { renderAll } from '../../core/render.js';
-import { audio } from '../../core/sound.js';
-import { stat } from '../../core/stats.js';
-import { D } from './result.js';
-import { E, cancelDetection, ensureEngine } from './engine.js';
+import { $ } from '../../../core/dom.js';
+import { S, clampBpm, persist } from '../../../core/state.js';
+import { slotOfKey } from '../../../core/key-names.js';
+import { switchTool } from '../../../core/nav.js';
+import { renderAll } from '../../../core/render.js';
+import { audio } from '../../../core/sound.js';
+import { stat } from '../../../core/stats.js';
+import { current } from './current.js';
+import { workerState, cancelDetection, ensureEngine } from './worker-keeper.js';
 import { PEAK_COLUMNS, monoMix, peakEnvelope } from './signal.js';
 import { checkedKey, hundredths, rescaled } from './texts.js';
 import { renderDetect } from './view.js';
@@ -26,7 +26,7 @@ export function detStatus(title, note, isError) {
 }
 
 export function detIdle() {
-  detStatus(D.det ? 'Drop another file' : 'Drop an audio file here', DEFAULT_NOTE, false);
+  detStatus(current.det ? 'Drop another file' : 'Drop an audio file here', DEFAULT_NOTE, false);
 }
 
 function messageOf(err) {
@@ -69,9 +69,9 @@ function checkedResult(result) {
 
 export async function detectFromFile(file) {
   cancelDetection();
-  const run = E.detRun;
+  const run = workerState.detRun;
   mark('start');
-  const current = () => E.detRun === run;
+  const stillCurrent = () => workerState.detRun === run;
   stopPreview();
   const name = file.name;
   const zone = $('t-drop');
@@ -80,10 +80,10 @@ export async function detectFromFile(file) {
   try {
     const engine = ensureEngine(); // the worker comes up while the file is read and decoded
     const bytes = await file.arrayBuffer();
-    if (!current()) return;
+    if (!stillCurrent()) return;
     mark('read');
     const buffer = await decode(bytes);
-    if (!current()) return;
+    if (!stillCurrent()) return;
     mark('decoded');
     if (buffer.duration < MIN_DURATION) throw new Error('File is too short to detect a tempo');
     detStatus('Analysing ' + name, 'finding onsets…', false);
@@ -91,18 +91,18 @@ export async function detectFromFile(file) {
     const peaks = peakEnvelope(mono, PEAK_COLUMNS);
     mark('mixed');
     const eng = await engine;
-    if (!current()) return;
+    if (!stillCurrent()) return;
     if (eng.kind === 'inline') {
       await nextPaint();
-      if (!current()) return;
+      if (!stillCurrent()) return;
     }
     mark('engine');
     const result = checkedResult(
       await eng.run({ samples: mono, sampleRate: buffer.sampleRate, duration: buffer.duration }),
     );
-    if (!current()) return;
+    if (!stillCurrent()) return;
     mark('analysed');
-    D.det = {
+    current.det = {
       name,
       buffer,
       peaks,
@@ -123,14 +123,14 @@ export async function detectFromFile(file) {
     renderDetect();
     mark('shown');
   } catch (err) {
-    if (current()) detStatus('Could not analyse ' + name, messageOf(err), true);
+    if (stillCurrent()) detStatus('Could not analyse ' + name, messageOf(err), true);
   } finally {
-    if (current()) zone.classList.remove('busy');
+    if (stillCurrent()) zone.classList.remove('busy');
   }
 }
 
 export function rescaleDetected(factor) {
-  const det = D.det;
+  const det = current.det;
   if (!det) return;
   const next = rescaled(det.bpm, factor);
   if (next === null) return;
@@ -143,8 +143,8 @@ export function rescaleDetected(factor) {
 let appliedTimer = 0;
 
 export function useDetected() {
-  if (!D.det) return;
-  S.bpm = clampBpm(hundredths(D.det.bpm));
+  if (!current.det) return;
+  S.bpm = clampBpm(hundredths(current.det.bpm));
   persist();
   renderAll();
   const b = $('t-use');
@@ -156,7 +156,7 @@ export function useDetected() {
 // Selects the detected key in the Harmony tool as a pick on its wheel does (without the chord it
 // sounds there), then shows that tool as its sidebar entry does.
 export function openKeyInHarmony() {
-  const key = D.det?.key;
+  const key = current.det?.key;
   if (!key) return;
   S.fIdx = slotOfKey(key.tonic, key.minor);
   S.fMin = key.minor;

@@ -1,9 +1,7 @@
 // The texts and numbers the result view shows, worked out from the result record alone.
-import { ascii, f1 } from '../../core/format.js';
-import { longKeyName, slotOfKey } from '../../core/key-names.js';
-
-export const BPM_LOW = 20;
-export const BPM_HIGH = 400;
+import { ascii, f1 } from '../../../core/format.js';
+import { longKeyName, slotOfKey } from '../../../core/key-names.js';
+import { BPM_HIGH, BPM_LOW } from '../../../core/state.js';
 
 // Rounded to hundredths, exact halves up, as every shown tempo is.
 export const hundredths = (v) => Number(v.toFixed(2));

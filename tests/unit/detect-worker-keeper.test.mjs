@@ -1,7 +1,7 @@
 // Engine start, fall-back and cancellation, with a stand-in for the browser's Worker.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { E, WORKER_START_LIMIT_MS, cancelDetection, ensureEngine, inlineEngine } from '../../app/tempo/detect/engine.js';
+import { workerState as E, WORKER_START_LIMIT_MS, cancelDetection, ensureEngine, inlineEngine } from '../../app/tools/tempo/detect/worker-keeper.js';
 
 // An engine text that answers pings and reports the request's sample count as its tempo.
 const SOURCE = `"use strict";

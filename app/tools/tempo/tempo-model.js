@@ -1,5 +1,5 @@
 // Note lengths and rates of the Subdivision Matrix, from the tempo alone.
-import { f2 } from '../core/format.js';
+import { f2 } from '../../core/format.js';
 
 // Fractions of a whole note, from 32 whole notes down to a 128th, in table order.
 export const TEMPO_DIVISIONS = [

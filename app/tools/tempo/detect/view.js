@@ -1,6 +1,6 @@
 // Shows the current result: tempo, confidence, key, info line, halve/double labels, waveform.
-import { $ } from '../../core/dom.js';
-import { D } from './result.js';
+import { $ } from '../../../core/dom.js';
+import { current } from './current.js';
 import { confidenceView, doubleButton, halveButton, infoLine, keyView, tempoCopy, tempoText } from './texts.js';
 import { drawWave } from './wave.js';
 
@@ -11,7 +11,7 @@ function setButton(id, { text, disabled }) {
 }
 
 export function renderDetect() {
-  const det = D.det;
+  const det = current.det;
   if (!det) return;
   $('t-det').textContent = tempoText(det.bpm);
   $('t-detbox').dataset.cv = tempoCopy(det.bpm);

@@ -1,9 +1,9 @@
 // Preview playback of the detected file, with short fades so that neither a start at an
 // arbitrary point nor a stop mid-wave clicks, and a playhead that follows the audio clock.
-import { $ } from '../../core/dom.js';
-import { audio } from '../../core/sound.js';
-import { stat } from '../../core/stats.js';
-import { D } from './result.js';
+import { $ } from '../../../core/dom.js';
+import { audio } from '../../../core/sound.js';
+import { stat } from '../../../core/stats.js';
+import { current } from './current.js';
 import { drawWave } from './wave.js';
 
 export const PREVIEW_GAIN = 0.9;
@@ -17,7 +17,7 @@ function setButton(text) {
 }
 
 export function stopPreview() {
-  const pv = D.pv;
+  const pv = current.pv;
   if (!pv) return;
   cancelAnimationFrame(pv.raf);
   try {
@@ -30,14 +30,14 @@ export function stopPreview() {
   } catch {
     // the page returns to stopped whatever the audio graph says
   }
-  D.pv = null;
+  current.pv = null;
   setButton('▶ Preview');
-  if (D.det) drawWave();
+  if (current.det) drawWave();
 }
 
 export function startPreview(from) {
   stopPreview();
-  const det = D.det;
+  const det = current.det;
   if (!det) return;
   stat('preview-detected-bpm');
   let ctx, src, gain;
@@ -58,14 +58,14 @@ export function startPreview(from) {
   gain.gain.linearRampToValueAtTime(PREVIEW_GAIN, t0 + PREVIEW_FADE);
   src.start(t0, from);
   const pv = { src, gain, t0, from, raf: 0 };
-  D.pv = pv;
+  current.pv = pv;
   // Sources of replaced previews still report their end; only the current one counts.
   src.onended = () => {
-    if (D.pv && D.pv.src === src) stopPreview();
+    if (current.pv && current.pv.src === src) stopPreview();
   };
   setButton('■ Stop');
   const tick = () => {
-    if (D.pv !== pv) return;
+    if (current.pv !== pv) return;
     drawWave(Math.min(det.duration, from + (ctx.currentTime - t0)));
     pv.raf = requestAnimationFrame(tick);
   };

@@ -2,7 +2,7 @@
 // can be started, inline as the body of a function whose only parameter is `self`. It therefore
 // takes nothing from its host but `self` (and WebAssembly to run the engine), and answers every
 // message exactly once, synchronously, never letting an exception escape.
-import { analyzeWasm, prepareEngine } from './wasm-engine.js';
+import { analyzeWasm, prepareEngine } from './wasm-module.js';
 
 /* global ENGINE_WASM_BASE64 */
 const WASM = ENGINE_WASM_BASE64;

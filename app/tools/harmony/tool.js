@@ -1,0 +1,4 @@
+// The Harmony tool's face.
+import { bindHarmony, renderHarmony, stopProg } from './harmony.js';
+
+export default { id: 'harmony', bind: bindHarmony, render: renderHarmony, stop: stopProg };

@@ -1,0 +1,4 @@
+// The Pitch tool's face.
+import { bindPitch, renderPitch } from './pitch.js';
+
+export default { id: 'pitch', bind: bindPitch, render: renderPitch };
