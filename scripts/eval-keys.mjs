@@ -6,18 +6,12 @@
 // corpus), both with the columns file, key, tonic, mode, note.
 //   node scripts/eval-keys.mjs [--bin build/engine/tovanel-bpm] [--keys ../shared/audio/keys]
 // Exit status 1 when any key is not exact, 2 when the files or the tool cannot be used.
-import { spawnSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
+import { ROOT, bpmTool, option, recordsOf } from './lib/tovanel-bpm.mjs';
 
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const i = args.indexOf(name);
-  return i >= 0 && args[i + 1] ? args[i + 1] : fallback;
-};
-const root = resolve(new URL('..', import.meta.url).pathname);
-const bin = resolve(option('--bin', process.env.TOVANEL_BPM ?? join(root, 'build/engine/tovanel-bpm')));
-const dir = resolve(option('--keys', process.env.TOVANEL_KEYS ?? join(root, '../shared/audio/keys')));
+const bin = bpmTool();
+const dir = resolve(option('--keys', process.env.TOVANEL_KEYS ?? join(ROOT, '../shared/audio/keys')));
 
 const manifestPath = ['keys.tsv', 'manifest.tsv'].map((f) => join(dir, f)).find((p) => existsSync(p));
 if (!manifestPath) {
@@ -43,17 +37,7 @@ const weight = (got, ref) => {
   return up === 0 ? 0.2 : 0;
 };
 
-const run = spawnSync(bin, ['--json', ...rows.map((r) => join(dir, r.file))],
-  { encoding: 'utf8', maxBuffer: 1 << 24 });
-if (run.error || run.status === null || run.status > 1) {
-  console.error(`eval-keys: tovanel-bpm failed to run: ${run.error?.message ?? run.signal ?? run.status}`);
-  console.error(run.stderr);
-  process.exit(2);
-}
-const byFile = new Map(run.stdout.trim().split('\n').map((line) => {
-  const rec = JSON.parse(line);
-  return [rec.file, rec];
-}));
+const byFile = recordsOf(bin, rows.map((r) => join(dir, r.file)));
 
 const pad = (s, n) => String(s).padEnd(n);
 let exact = 0;
