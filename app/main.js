@@ -10,6 +10,7 @@ import { bindCopy } from './core/copy.js';
 import { bindNav, markActive, registerServiceWorker } from './core/nav.js';
 import { bindPrivacy } from './core/privacy.js';
 import { registerRenders, renderAll } from './core/render.js';
+import { showReloadNotice } from './core/reload-notice.js';
 
 globalThis.S = S; // for inspection while debugging
 
@@ -24,4 +25,5 @@ for (const tool of faces) tool.bind();
 
 markActive();
 renderAll();
+showReloadNotice();
 registerServiceWorker();

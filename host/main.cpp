@@ -1,18 +1,22 @@
-// Tovanel Calculator: one window showing the compiled-in page.
+// Tovanel Calculator: one window showing the compiled-in page, one instance per user.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app_identity.h"
+#include "gobject_ptr.h"
 #include "main_window.h"
 
 namespace {
+
+using tovanel::GObjectPtr;
 
 void openInBrowser(const std::string& uri) {
   GError* error = nullptr;
@@ -22,39 +26,74 @@ void openInBrowser(const std::string& uri) {
   }
 }
 
+struct Instance {
+  GtkApplication* app = nullptr;
+  std::unique_ptr<tovanel::MainWindow> window;
+  std::vector<guint> watches;
+  std::exception_ptr failure;  // from building the window, raised again once the loop is left
+};
+
 gboolean closeWindow(gpointer data) {
-  auto* window = static_cast<tovanel::MainWindow*>(data);
-  if (window->window()) {
-    gtk_window_close(window->window());
+  auto* instance = static_cast<Instance*>(data);
+  if (instance->window && instance->window->window()) {
+    gtk_window_close(instance->window->window());
   } else {
-    gtk_main_quit();
+    g_application_quit(G_APPLICATION(instance->app));
   }
   return G_SOURCE_CONTINUE;
 }
 
-void run() {
+void openWindow(Instance& instance) {
   using namespace tovanel;
-  g_set_prgname(std::string(kIdentity.applicationId).c_str());
-  g_set_application_name(std::string(kIdentity.productName).c_str());
-  if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
-
   const std::string package(kIdentity.packageName);
   WindowOptions options;
   options.dataDir = std::string(g_get_user_data_dir()) + "/" + package;
   options.cacheDir = std::string(g_get_user_cache_dir()) + "/" + package;
   options.openExternal = openInBrowser;
-  options.onClosed = [] { gtk_main_quit(); };
-
-  MainWindow window(kMainWindow, std::move(options));
+  instance.window = std::make_unique<MainWindow>(kMainWindow, std::move(options));
+  // The application lives as long as its window.
+  gtk_window_set_application(instance.window->window(), instance.app);
   // A session ending or Ctrl+C closes the window the ordinary way, so the web view shuts down
   // cleanly and keeps the settings written last.
-  std::vector<guint> watches;
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    watches.push_back(g_unix_signal_add(signal, closeWindow, &window));
+    instance.watches.push_back(g_unix_signal_add(signal, closeWindow, &instance));
   }
-  window.show();
-  gtk_main();
-  for (const guint watch : watches) g_source_remove(watch);
+  instance.window->show();
+}
+
+// The first launch opens the window; every later launch by the same user reaches this instance
+// over the session bus instead, and its window comes to the front.
+void activate(GApplication*, gpointer data) {
+  auto* instance = static_cast<Instance*>(data);
+  if (instance->window) {
+    if (GtkWindow* window = instance->window->window()) gtk_window_present(window);
+    return;
+  }
+  try {
+    openWindow(*instance);
+  } catch (...) {
+    instance->failure = std::current_exception();
+    g_application_quit(G_APPLICATION(instance->app));
+  }
+}
+
+void run() {
+  using namespace tovanel;
+  const std::string id(kIdentity.applicationId);
+  g_set_prgname(id.c_str());
+  g_set_application_name(std::string(kIdentity.productName).c_str());
+  if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
+
+  GObjectPtr<GtkApplication> app(gtk_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+  Instance instance;
+  instance.app = app.get();
+  g_signal_connect(app.get(), "activate", G_CALLBACK(activate), &instance);
+  // No arguments are handed on: the program reads no command line.
+  const int status = g_application_run(G_APPLICATION(app.get()), 0, nullptr);
+  for (const guint watch : instance.watches) g_source_remove(watch);
+  instance.window.reset();
+  if (instance.failure) std::rethrow_exception(instance.failure);
+  if (status != 0) throw std::runtime_error("the application could not start");
 }
 
 }  // namespace

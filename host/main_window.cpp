@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include <sys/sysinfo.h>
+
 #include <cstdio>
 #include <stdexcept>
 #include <string_view>
@@ -92,6 +94,45 @@ void refuseDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
   webkit_download_cancel(download);
 }
 
+// What the page could ever use before the system runs out: physical memory and swap.
+std::uint64_t systemMemoryBytes() {
+  struct sysinfo info {};
+  if (sysinfo(&info) != 0) return 0;
+  return (static_cast<std::uint64_t>(info.totalram) + info.totalswap) * info.mem_unit;
+}
+
+PageEnding endingOf(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return PageEnding::outOfMemory;
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return PageEnding::ended;
+    default:
+      return PageEnding::crashed;
+  }
+}
+
+constexpr const char* kStoppedTitle = "The page keeps stopping";
+constexpr const char* kStoppedText =
+    "The page stopped three times within a minute, so it was not loaded again. Your settings "
+    "are saved.\n\n"
+    "The likely cause is an audio file too long to decode in the memory this computer has. The "
+    "command-line tool tovanel-bpm analyses long files without loading them whole.\n\n"
+    "You can load the page again, or close the window.";
+
+// The window's own colours, not the desktop theme's: the message sits on the page's base colour.
+void paintMessage(GtkWidget* widget, Rgba8 background) {
+  GObjectPtr<GtkCssProvider> css(gtk_css_provider_new());
+  GCharPtr rule(
+      g_strdup_printf(".stopped { background-color: rgb(%d,%d,%d); color: #26221c; } "
+                      ".stopped .title { font-size: 150%%; font-weight: bold; }",
+                      background.red, background.green, background.blue));
+  gtk_css_provider_load_from_data(css.get(), rule.get(), -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(widget),
+                                            GTK_STYLE_PROVIDER(css.get()),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 }  // namespace
 
 GObjectPtr<GdkPixbuf> loadWindowIcon() {
@@ -108,7 +149,7 @@ GObjectPtr<GdkPixbuf> loadWindowIcon() {
 }
 
 MainWindow::MainWindow(const WindowSettings& settings, WindowOptions options)
-    : options_(std::move(options)) {
+    : options_(std::move(options)), memoryBytes_(systemMemoryBytes()) {
   GObjectPtr<WebKitWebsiteDataManager> storage(
       webkit_website_data_manager_new("base-data-directory", options_.dataDir.c_str(),
                                       "base-cache-directory", options_.cacheDir.c_str(), nullptr));
@@ -157,7 +198,39 @@ MainWindow::MainWindow(const WindowSettings& settings, WindowOptions options)
   g_signal_connect(view_, "create", G_CALLBACK(createView), this);
   g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(keepZoom), nullptr);
   g_signal_connect(view_, "context-menu", G_CALLBACK(trimContextMenu), nullptr);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(webProcessEnded), this);
+
+  pages_ = GTK_STACK(gtk_stack_new());
+  gtk_stack_add_named(pages_, GTK_WIDGET(view_), "page");
+  GtkWidget* stopped = buildStoppedMessage();
+  gtk_stack_add_named(pages_, stopped, "stopped");
+  paintMessage(stopped, settings.background);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(pages_));
+}
+
+GtkWidget* MainWindow::buildStoppedMessage() {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 18);
+  gtk_style_context_add_class(gtk_widget_get_style_context(box), "stopped");
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 18);
+  gtk_widget_set_halign(column, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(column, GTK_ALIGN_CENTER);
+  gtk_widget_set_vexpand(column, TRUE);
+
+  GtkWidget* title = gtk_label_new(kStoppedTitle);
+  gtk_style_context_add_class(gtk_widget_get_style_context(title), "title");
+  GtkWidget* text = gtk_label_new(kStoppedText);
+  gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(text), 64);
+  gtk_label_set_justify(GTK_LABEL(text), GTK_JUSTIFY_CENTER);
+  GtkWidget* retry = gtk_button_new_with_label("Load the page again");
+  gtk_widget_set_halign(retry, GTK_ALIGN_CENTER);
+  g_signal_connect(retry, "clicked", G_CALLBACK(retryClicked), this);
+
+  gtk_box_pack_start(GTK_BOX(column), title, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(column), text, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(column), retry, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), column, TRUE, TRUE, 0);
+  return box;
 }
 
 MainWindow::~MainWindow() {
@@ -169,9 +242,39 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::show() {
-  webkit_web_view_load_uri(view_, kPageUri);
+  loadPage();
   gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_stack_set_visible_child(pages_, GTK_WIDGET(view_));
   gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+bool MainWindow::pageStopped() const {
+  return pages_ && gtk_stack_get_visible_child(pages_) != GTK_WIDGET(view_);
+}
+
+void MainWindow::loadPage() {
+  webkit_web_view_load_uri(view_, pageAddress(lastEnding_, memoryBytes_).c_str());
+}
+
+// The window outlives its page: a page whose process ended is loaded again in a fresh one, and
+// tells the user why; its settings come back from storage, where every change was written.
+void MainWindow::webProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                 gpointer self) {
+  auto* me = static_cast<MainWindow*>(self);
+  if (!me->view_) return;
+  me->lastEnding_ = endingOf(reason);
+  if (me->crashes_.allowReload(CrashBudget::Clock::now())) {
+    me->loadPage();
+  } else {
+    gtk_stack_set_visible_child_name(me->pages_, "stopped");
+  }
+}
+
+void MainWindow::retryClicked(GtkButton*, gpointer self) {
+  auto* me = static_cast<MainWindow*>(self);
+  gtk_stack_set_visible_child(me->pages_, GTK_WIDGET(me->view_));
+  me->loadPage();
+  gtk_widget_grab_focus(GTK_WIDGET(me->view_));
 }
 
 gboolean MainWindow::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -204,6 +307,7 @@ void MainWindow::keepZoom(WebKitWebView* view, GParamSpec*, gpointer) {
 void MainWindow::windowDestroyed(GtkWidget*, gpointer self) {
   auto* me = static_cast<MainWindow*>(self);
   me->window_ = nullptr;
+  me->pages_ = nullptr;
   me->view_ = nullptr;
   if (me->options_.onClosed) me->options_.onClosed();
 }

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "app_identity.h"
+#include "crash_budget.h"
 #include "gobject_ptr.h"
+#include "page_address.h"
 
 namespace tovanel {
 
@@ -36,6 +38,8 @@ class MainWindow {
 
   GtkWindow* window() const { return window_; }
   WebKitWebView* view() const { return view_; }
+  // True while the window shows the "page keeps stopping" message instead of the page.
+  bool pageStopped() const;
 
  private:
   static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
@@ -43,13 +47,21 @@ class MainWindow {
   static GtkWidget* createView(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static void keepZoom(WebKitWebView*, GParamSpec*, gpointer);
   static void windowDestroyed(GtkWidget*, gpointer self);
+  static void webProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  static void retryClicked(GtkButton*, gpointer self);
 
   void handOff(const char* uri);
+  void loadPage();
+  GtkWidget* buildStoppedMessage();
 
   WindowOptions options_;
   GObjectPtr<WebKitWebContext> context_;
   GtkWindow* window_ = nullptr;    // owned by GTK's toplevel list; destroyed in the destructor
-  WebKitWebView* view_ = nullptr;  // child of window_
+  GtkStack* pages_ = nullptr;      // child of window_: the view, or the stopped message
+  WebKitWebView* view_ = nullptr;  // child of pages_
+  CrashBudget crashes_;
+  PageEnding lastEnding_ = PageEnding::none;
+  std::uint64_t memoryBytes_ = 0;  // physical memory and swap, as the system reports them
 };
 
 // The window icon, decoded from the compiled-in PNG.

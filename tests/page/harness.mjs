@@ -7,6 +7,7 @@
 //   await page.click('#tab-tempo .metric');  await page.key('space');
 //   const text = await page.clipboard();
 //   await page.restart();                    // same data directory, same setup
+//   const { reloadMs } = await page.crash(); // the web process ends; the window reloads the page
 //   await page.close();
 //
 // `setup` is script source run at document start, before the page's own scripts (see lib/).
@@ -291,6 +292,22 @@ class Page {
       if (now[0] === width && now[1] === height) break;
     }
     return now;
+  }
+
+  // The whole window as the user sees it, also when it shows a message instead of the page.
+  async windowShot(path) {
+    await this.runner.send('window-shot', resolve(path));
+  }
+
+  // Ends the page's web process as a crash would. Resolves with { reloadMs } once the window has
+  // loaded the page again, or { stopped: true } when it shows its message instead.
+  async crash() {
+    return JSON.parse(await this.runner.send('crash'));
+  }
+
+  // Clicks the window's own button showing `label` (outside the page) and answers as crash does.
+  async pressButton(label) {
+    return JSON.parse(await this.runner.send('press', label));
   }
 
   // http(s) addresses the page asked to open in a new browsing context (handed to the browser).

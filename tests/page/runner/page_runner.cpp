@@ -8,7 +8,11 @@
 //   {"event":"ready","ms":N}  {"event":"failed","error":"..."}
 //   {"id":ID,"ok":true,"value":STRING-or-null}  {"id":ID,"ok":false,"error":"..."}
 // Commands: eval SCRIPT ARGS-JSON | click X Y BUTTON | key NAME | clipboard | screenshot PATH |
-//           wheel X Y up|down [ctrl] | resize WIDTH HEIGHT | external | quit
+//           wheel X Y up|down [ctrl] | resize WIDTH HEIGHT | external | quit |
+//           crash (ends the web process; answers {"reloadMs":N} once the page is back, or
+//           {"stopped":true} when the window shows its message instead) |
+//           window-shot PATH (the whole window, with whatever it shows instead of the page) |
+//           press LABEL (clicks the window's own button showing LABEL; answers as crash does)
 #include <cairo.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -18,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app_identity.h"
@@ -36,6 +41,8 @@ struct Runner {
   std::vector<std::string> externalUris;
   gint64 startedUs = 0;
   bool ready = false;
+  int reloadId = 0;  // the crash or press command waiting for the page to come back
+  gint64 reloadFromUs = 0;
 };
 Runner runner;
 
@@ -244,6 +251,23 @@ void clipboardDone(GtkClipboard*, const gchar* text, gpointer data) {
     replyOk(id);
 }
 
+// The visible native button that shows `label`, anywhere in the window.
+GtkButton* findButton(GtkWidget* widget, const std::string& label) {
+  if (!gtk_widget_is_visible(widget)) return nullptr;
+  if (GTK_IS_BUTTON(widget)) {
+    const char* text = gtk_button_get_label(GTK_BUTTON(widget));
+    if (text && label == text) return GTK_BUTTON(widget);
+  }
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  GtkButton* found = nullptr;
+  for (GList* c = children; c && !found; c = c->next) {
+    found = findButton(GTK_WIDGET(c->data), label);
+  }
+  g_list_free(children);
+  return found;
+}
+
 struct ShotRequest {
   int id;
   std::string path;
@@ -317,6 +341,32 @@ void handleCommand(const std::string& line) {
     auto shot = std::make_unique<ShotRequest>(ShotRequest{id, arg(0)});
     webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
                                  nullptr, snapshotDone, shot.release());
+  } else if (command == "crash") {
+    if (runner.reloadId) return replyError(id, "a reload is already under way");
+    runner.reloadId = id;
+    runner.reloadFromUs = g_get_monotonic_time();
+    webkit_web_view_terminate_web_process(view);
+  } else if (command == "press") {
+    GtkButton* button = findButton(GTK_WIDGET(runner.window->window()), arg(0));
+    if (!button) return replyError(id, "no button shows " + arg(0));
+    runner.reloadId = id;
+    runner.reloadFromUs = g_get_monotonic_time();
+    gtk_button_clicked(button);
+  } else if (command == "window-shot") {
+    // Let a change of what the window shows reach the screen first.
+    gtk_widget_queue_draw(GTK_WIDGET(runner.window->window()));
+    for (int i = 0; i < 50 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
+    gdk_display_sync(gdk_display_get_default());
+    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(runner.window->window()));
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(target, 0, 0, gdk_window_get_width(target),
+                                                 gdk_window_get_height(target));
+    if (!shot) return replyError(id, "cannot read the window");
+    GError* raw = nullptr;
+    const bool saved = gdk_pixbuf_save(shot, arg(0).c_str(), "png", &raw, nullptr);
+    g_object_unref(shot);
+    GErrorPtr error(raw);
+    if (!saved) return replyError(id, error ? error->message : "cannot write the image");
+    replyOk(id);
   } else if (command == "resize") {
     gtk_window_resize(runner.window->window(), std::atoi(arg(0).c_str()),
                       std::atoi(arg(1).c_str()));
@@ -365,6 +415,11 @@ void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   static const char* const kNames[] = {"load-started", "load-redirected", "load-committed",
                                        "load-finished"};
   phase(kNames[event]);
+  if (event == WEBKIT_LOAD_FINISHED && runner.reloadId) {
+    const double ms = (g_get_monotonic_time() - runner.reloadFromUs) / 1000.0;
+    replyOk(std::exchange(runner.reloadId, 0), "{\"reloadMs\":" + std::to_string(ms) + "}");
+    return;
+  }
   if (event != WEBKIT_LOAD_FINISHED || runner.ready) return;
   runner.ready = true;
   focusWindow();
@@ -379,8 +434,13 @@ gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, 
   return FALSE;
 }
 
+// Runs after the window's own handler, which has either started the reload or given up.
 void webProcessGone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) {
-  emit("{\"event\":\"failed\",\"error\":\"the web process ended\"}");
+  if (!runner.reloadId) {
+    emit("{\"event\":\"failed\",\"error\":\"the web process ended\"}");
+  } else if (runner.window->pageStopped()) {
+    replyOk(std::exchange(runner.reloadId, 0), "{\"stopped\":true}");
+  }
 }
 
 // The right button must reach the page without a native menu grabbing the pointer.

@@ -13,6 +13,7 @@ import { PEAK_COLUMNS, monoMix, peakEnvelope } from './signal.js';
 import { checkedKey, hundredths, rescaled } from './texts.js';
 import { renderDetect } from './view.js';
 import { stopPreview } from './preview.js';
+import { ensureFits } from './fit.js';
 
 export const MIN_DURATION = 1.2;
 export const DEFAULT_NOTE = 'WAV, AIFF, MP3, FLAC · analysed on your device, nothing is uploaded';
@@ -78,6 +79,8 @@ export async function detectFromFile(file) {
   zone.classList.add('busy');
   detStatus('Analysing ' + name, 'decoding…', false);
   try {
+    await ensureFits(file);
+    if (!stillCurrent()) return;
     const engine = ensureEngine(); // the worker comes up while the file is read and decoded
     const bytes = await file.arrayBuffer();
     if (!stillCurrent()) return;

@@ -1,0 +1,167 @@
+// Whether a file can be analysed on this machine at all. Decoding holds the whole file as 32-bit
+// samples at the audio context's rate; the mono mix for the engine is one more copy, and the
+// engine copies that mix into its own memory, which takes at most 2 GiB of it. A file whose least
+// possible need is beyond either limit would only fail late or end the page. Only headers are
+// read, and only formats whose header bounds the length from below are judged: anything
+// uncertain is let through, so no file that could work is refused.
+import { f1 } from '../../../core/format.js';
+import { HOST_FACTS } from '../../../core/host-facts.js';
+import { audio } from '../../../core/sound.js';
+
+export const HEADER_BYTES = 1 << 16;
+// Free-format layer III allows up to 640 kbit/s; every standard MPEG audio rate is lower, so the
+// length this implies is the shortest the file can be.
+const MPEG_MAX_BITS_PER_SECOND = 640000;
+const FLOAT_BYTES = 4;
+
+const text = (view, at, n) =>
+  at + n <= view.byteLength ? String.fromCharCode(...new Uint8Array(view.buffer, view.byteOffset + at, n)) : '';
+
+// 80-bit IEEE extended, as AIFF stores its sample rate.
+function extended(view, at) {
+  const exponent = view.getUint16(at) & 0x7fff;
+  const mantissa = view.getUint32(at + 2) * 2 ** 32 + view.getUint32(at + 6);
+  return exponent === 0 && mantissa === 0 ? 0 : mantissa * 2 ** (exponent - 16383 - 63);
+}
+
+function wavLayout(view, fileSize) {
+  let fmt = null;
+  let ds64Data = null;
+  for (let at = 12; at + 8 <= view.byteLength; ) {
+    const id = text(view, at, 4);
+    const size = view.getUint32(at + 4, true);
+    const body = at + 8;
+    if (id === 'ds64' && body + 16 <= view.byteLength) {
+      ds64Data = view.getUint32(body + 8, true) + view.getUint32(body + 12, true) * 2 ** 32;
+    } else if (id === 'fmt ' && body + 16 <= view.byteLength) {
+      fmt = {
+        format: view.getUint16(body, true),
+        channels: view.getUint16(body + 2, true),
+        sampleRate: view.getUint32(body + 4, true),
+        blockAlign: view.getUint16(body + 12, true),
+        bits: view.getUint16(body + 14, true),
+      };
+    } else if (id === 'data') {
+      // Only plain PCM and float, where a block is one frame of whole samples.
+      if (!fmt || ![1, 3, 0xfffe].includes(fmt.format) || !fmt.channels || !fmt.sampleRate) return null;
+      if (fmt.blockAlign !== fmt.channels * Math.ceil(fmt.bits / 8)) return null;
+      const declared = size === 0xffffffff && ds64Data !== null ? ds64Data : size;
+      // A header that claims more than the file holds is held to the file.
+      const bytes = Math.min(declared, fileSize - body);
+      return { seconds: Math.floor(bytes / fmt.blockAlign) / fmt.sampleRate, channels: fmt.channels };
+    }
+    at = body + size + (size % 2);
+  }
+  return null;
+}
+
+function aiffLayout(view) {
+  for (let at = 12; at + 8 <= view.byteLength; ) {
+    const id = text(view, at, 4);
+    const size = view.getUint32(at + 4);
+    const body = at + 8;
+    if (id === 'COMM') {
+      if (body + 18 > view.byteLength) return null;
+      const channels = view.getUint16(body);
+      const frames = view.getUint32(body + 2);
+      const sampleRate = extended(view, body + 8);
+      return channels && sampleRate > 0 ? { seconds: frames / sampleRate, channels } : null;
+    }
+    at = body + size + (size % 2);
+  }
+  return null;
+}
+
+function flacLayout(view) {
+  // STREAMINFO is always the first metadata block.
+  if (view.byteLength < 26 || (view.getUint8(4) & 0x7f) !== 0) return null;
+  const b = (i) => view.getUint8(8 + i);
+  const sampleRate = (b(10) << 12) | (b(11) << 4) | (b(12) >> 4);
+  const channels = ((b(12) >> 1) & 7) + 1;
+  const frames = (b(13) & 0x0f) * 2 ** 32 + view.getUint32(8 + 14);
+  return sampleRate && frames ? { seconds: frames / sampleRate, channels } : null;
+}
+
+// ID3v2 tag length, header and footer included, or 0.
+function id3Length(view) {
+  if (text(view, 0, 3) !== 'ID3' || view.byteLength < 10) return 0;
+  const size = ((view.getUint8(6) & 0x7f) << 21) | ((view.getUint8(7) & 0x7f) << 14) |
+    ((view.getUint8(8) & 0x7f) << 7) | (view.getUint8(9) & 0x7f);
+  return 10 + size + (view.getUint8(5) & 0x10 ? 10 : 0);
+}
+
+// An MPEG audio frame header at `at` (layer I–III, not ADTS): its channel count.
+function mpegChannels(view, at) {
+  if (at + 4 > view.byteLength) return 0;
+  const b1 = view.getUint8(at + 1);
+  const layer = (b1 >> 1) & 3;
+  if (view.getUint8(at) !== 0xff || (b1 & 0xe0) !== 0xe0 || layer === 0) return 0;
+  return view.getUint8(at + 3) >> 6 === 3 ? 1 : 2;
+}
+
+// { seconds, channels } from the start of a file: exact for WAV, AIFF and FLAC, the least it can
+// be for MPEG audio; null when the header tells nothing certain. `frameView` is the 4 bytes
+// after an ID3 tag longer than the start that was read.
+export function audioLayout(view, fileSize, frameView = null) {
+  const magic = text(view, 0, 4);
+  if ((magic === 'RIFF' || magic === 'RF64' || magic === 'BW64') && text(view, 8, 4) === 'WAVE') {
+    return wavLayout(view, fileSize);
+  }
+  if (magic === 'FORM' && ['AIFF', 'AIFC'].includes(text(view, 8, 4))) return aiffLayout(view);
+  if (magic === 'fLaC') return flacLayout(view);
+  const tag = id3Length(view);
+  const channels = tag + 4 <= view.byteLength ? mpegChannels(view, tag) : frameView ? mpegChannels(frameView, 0) : 0;
+  if (!channels || fileSize <= tag) return null;
+  return { seconds: ((fileSize - tag) * 8) / MPEG_MAX_BITS_PER_SECOND, channels };
+}
+
+// The most the engine takes: its copy of the mono mix stays below 2 GiB, and it refuses
+// requests longer than four hours.
+export const ENGINE_MAX_BYTES = 0x7fffffff;
+export const ENGINE_MAX_SECONDS = 4 * 3600;
+
+// The least memory an analysis holds at once: the decoded channels at the context's rate, the
+// mono mix, and the engine's copy of it.
+export function analysisNeed(layout, contextRate) {
+  const frames = Math.floor(layout.seconds * contextRate);
+  return { mixBytes: frames * FLOAT_BYTES, totalBytes: frames * (layout.channels + 2) * FLOAT_BYTES };
+}
+
+const amount = (bytes) => (bytes >= 2 ** 30 ? `${f1(bytes / 2 ** 30)} GB` : `${Math.round(bytes / 2 ** 20)} MB`);
+const STREAMS = 'tovanel-bpm, the command-line tool, streams long files.';
+
+// The refusal for a file of `layout`, or null when it may fit.
+export function fitVerdict(layout, contextRate, memoryBytes) {
+  const need = analysisNeed(layout, contextRate);
+  if (need.mixBytes > ENGINE_MAX_BYTES || need.mixBytes / FLOAT_BYTES / contextRate > ENGINE_MAX_SECONDS) {
+    const hours = Math.min(ENGINE_MAX_SECONDS, ENGINE_MAX_BYTES / FLOAT_BYTES / contextRate) / 3600;
+    return `Too long to analyse here: the page takes files up to about ${f1(hours)} hours. ${STREAMS}`;
+  }
+  if (memoryBytes && need.totalBytes > memoryBytes) {
+    return `Too long to decode here: it needs at least ${amount(need.totalBytes)} of memory and ` +
+      `this computer has ${amount(memoryBytes)}. ${STREAMS}`;
+  }
+  return null;
+}
+
+// The refusal text when `file` cannot fit in `memoryBytes`, else null.
+export async function fitCheck(file, contextRate, memoryBytes) {
+  if (!(contextRate > 0) || typeof file?.slice !== 'function') return null;
+  try {
+    const view = new DataView(await file.slice(0, HEADER_BYTES).arrayBuffer());
+    const tag = id3Length(view);
+    const frameView =
+      tag + 4 > view.byteLength && tag + 4 <= file.size ? new DataView(await file.slice(tag, tag + 4).arrayBuffer()) : null;
+    const layout = audioLayout(view, file.size, frameView);
+    if (!layout) return null;
+    return fitVerdict(layout, contextRate, memoryBytes);
+  } catch {
+    return null; // a header that cannot be read leaves the judgement to the decoder
+  }
+}
+
+// Throws the refusal, in the card's own error path, when the file cannot fit on this machine.
+export async function ensureFits(file) {
+  const refusal = await fitCheck(file, audio().sampleRate, HOST_FACTS.memoryBytes);
+  if (refusal) throw new Error(refusal);
+}
