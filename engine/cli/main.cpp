@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kUsage = "usage: tovanel-bpm [--json] [--timing] FILE...\n";
 constexpr const char* kHelp =
-    "Detect the tempo, beat grid and bar start of audio files (WAV, AIFF, FLAC, OGG, MP3).\n"
+    "Detect the tempo, beat grid, bar start and key of audio files (WAV, AIFF, FLAC, OGG, MP3).\n"
     "\n"
     "  --json     one JSON object per file instead of a line of text\n"
     "  --timing   decoding and analysis times of each file on standard error\n"
