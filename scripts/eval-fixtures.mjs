@@ -7,18 +7,12 @@
 // (build/tests/fixtures/audio) have the same index files.
 // Exit status 1 when a tempo misses Acc2, a loop is not snapped to its bars, or a bad input is
 // not answered with an error line.
-import { spawnSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
+import { ROOT, bpmTool, option, recordsOf } from './lib/tovanel-bpm.mjs';
 
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const i = args.indexOf(name);
-  return i >= 0 && args[i + 1] ? args[i + 1] : fallback;
-};
-const root = resolve(new URL('..', import.meta.url).pathname);
-const bin = resolve(option('--bin', process.env.TOVANEL_BPM ?? join(root, 'build/engine/tovanel-bpm')));
-const audio = resolve(option('--audio', process.env.TOVANEL_AUDIO ?? join(root, '../shared/audio')));
+const bin = bpmTool();
+const audio = resolve(option('--audio', process.env.TOVANEL_AUDIO ?? join(ROOT, '../shared/audio')));
 if (!existsSync(join(audio, 'manifest.tsv'))) {
   console.error(`eval-fixtures: no audio corpus at ${audio} (manifest.tsv missing); give one with --audio DIR`);
   process.exit(2);
@@ -39,18 +33,7 @@ const RELATIVES = [1, 2, 3, 1 / 2, 1 / 3];
 const manifest = readTsv('manifest.tsv');
 const bad = readTsv('bad.tsv');
 const files = [...manifest, ...bad].map((r) => join(audio, r.file));
-const run = spawnSync(bin, ['--json', ...files], { encoding: 'utf8', maxBuffer: 1 << 24 });
-if (run.error || run.status === null || run.status > 1) {
-  console.error(`tovanel-bpm failed to run: ${run.error?.message ?? run.signal ?? run.status}`);
-  console.error(run.stderr);
-  process.exit(2);
-}
-const byFile = new Map(
-  run.stdout.trim().split('\n').map((line) => {
-    const rec = JSON.parse(line);
-    return [rec.file, rec];
-  }),
-);
+const byFile = recordsOf(bin, files);
 
 const pad = (s, n) => String(s).padEnd(n);
 let acc1 = 0;

@@ -13,8 +13,11 @@ struct KeyFields {
   double confidence = 0;  // 0..1
 };
 
-// The engine does not report a key yet, so there is nothing to show: the key columns stay empty
-// and no key tag is written. When Result gains its key, this is the one place that reads it.
-inline std::optional<KeyFields> keyOf(const Result&) { return std::nullopt; }
+// The result's key, or nothing when the file has no clear key (the columns then stay empty and
+// no key tag is written).
+inline std::optional<KeyFields> keyOf(const Result& result) {
+  if (!result.key) return std::nullopt;
+  return KeyFields{keyName(*result.key), result.key->confidence};
+}
 
 }  // namespace tovanel::cli

@@ -35,13 +35,15 @@ constexpr const char* kUsage =
     "usage: tovanel-bpm [-r] [-j N] [--format text|json|csv] [--write-tags [--dry-run]] "
     "FILE|FOLDER...\n";
 constexpr const char* kHelp =
-    "Detect the tempo, beat grid and bar start of audio files (WAV, AIFF, FLAC, OGG, Opus, MP3).\n"
+    "Detect the tempo, beat grid, bar start and key of audio files (WAV, AIFF, FLAC, OGG, Opus,\n"
+    "MP3).\n"
     "\n"
     "  -r, --recursive      analyse the audio files in the folders given, and below them\n"
     "  -j, --jobs N         analyse N files at once (1 to 256; default: one per processor)\n"
     "  --format FORMAT      text (default), json (one object per line) or csv (with a header)\n"
     "  --json               the same as --format json\n"
-    "  --write-tags         write the tempo into MP3 (TBPM), FLAC and Ogg (BPM) files\n"
+    "  --write-tags         write the tempo and key into MP3 (TBPM, TKEY), FLAC and Ogg\n"
+    "                       (BPM, INITIALKEY) files\n"
     "  --dry-run            with --write-tags: say what would be written, change nothing\n"
     "  --timing             decoding and analysis times of each file on standard error\n"
     "  -h, --help           this text\n"

@@ -65,6 +65,7 @@ std::string textLine(std::string_view file, const Result& result) {
       out += (i == 0 ? " " : ", ") + fixed(result.alternatives[i], 2);
     }
   }
+  out += result.key ? ", key " + keyName(*result.key) : ", no clear key";
   return out;
 }
 

@@ -1,5 +1,6 @@
 // The analysis pipeline: resample to the working rate, keep the loudest 300 s, onset envelopes,
-// candidates, tempo decision, loop snap or round value, then the beat grid's details.
+// candidates, tempo decision, loop snap or round value, then the beat grid's details; last, the
+// key of the same stretch.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "constants.hpp"
 #include "decision.hpp"
 #include "finish.hpp"
+#include "key.hpp"
 #include "onset.hpp"
 #include "resample.hpp"
 #include "stretch.hpp"
@@ -72,6 +74,8 @@ Outcome run(const Request& request) {
   result.alternatives = alternatives(decision.finals, winner.bpm);
   result.downbeat = findDownbeat(low, fps, winner.bpm, winner.phase);
   result.beatOffset = beatOffset(static_cast<double>(stretch.start), winner.phase, fps);
+  // The key reads the same stretch on its own and changes none of the tempo fields.
+  result.key = estimateKey(stretch);
   return Outcome{result, {}};
 }
 

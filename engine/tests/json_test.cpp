@@ -46,13 +46,29 @@ TEST(Json, ResultRecord) {
   r.alternatives = {64, 85.33};
   EXPECT_EQ(toJson(r),
             R"({"bpm":128,"beatOffset":0.1,"downbeat":2,"confidence":0.75,"snapped":null,)"
-            R"("alternatives":[64,85.33]})");
+            R"("alternatives":[64,85.33],"key":null})");
   r.snapped = Snap{32, 8};
   r.alternatives.clear();
   r.bpm = 1.0 / 3;
   EXPECT_EQ(toJson(r),
             R"({"bpm":0.3333333333333333,"beatOffset":0.1,"downbeat":2,"confidence":0.75,)"
-            R"("snapped":{"beats":32,"bars":8},"alternatives":[]})");
+            R"("snapped":{"beats":32,"bars":8},"alternatives":[],"key":null})");
+  r.key = Key{3, true, 0.875};
+  EXPECT_EQ(toJson(r).substr(toJson(r).find("\"key\"")),
+            R"("key":{"name":"D# minor","tonic":3,"mode":"minor","confidence":0.875}})");
+}
+
+TEST(Json, KeyNamesSpelledAsOnTheCircleOfFifths) {
+  const char* const major[12] = {"C major",  "Db major", "D major",  "Eb major",
+                                 "E major",  "F major",  "F# major", "G major",
+                                 "Ab major", "A major",  "Bb major", "B major"};
+  const char* const minor[12] = {"C minor",  "C# minor", "D minor",  "D# minor",
+                                 "E minor",  "F minor",  "F# minor", "G minor",
+                                 "G# minor", "A minor",  "Bb minor", "B minor"};
+  for (int pc = 0; pc < 12; ++pc) {
+    EXPECT_EQ(keyName({pc, false, 1}), major[pc]);
+    EXPECT_EQ(keyName({pc, true, 1}), minor[pc]);
+  }
 }
 
 TEST(Json, NumbersReadBackAndNonFiniteIsNull) {

@@ -1,10 +1,12 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import {
+  checkedKey,
   confidenceView,
   doubleButton,
   halveButton,
   infoLine,
+  keyView,
   rescaled,
   tempoCopy,
   tempoText,
@@ -73,4 +75,25 @@ test('info line: name and length, then loop, low-confidence advice and alternati
       ' · check the grid against the waveform; ÷2 and ×2 fix octave mistakes · also plausible: 64, 85.33 BPM',
   );
   assert.equal(infoLine({ ...base, duration: 12.96 }), 'loop.wav · 13.0 s');
+});
+
+test('key records: only a pitch class with a mode and a finite confidence counts', () => {
+  assert.deepEqual(checkedKey({ name: 'D# minor', tonic: 3, mode: 'minor', confidence: 0.87 }),
+    { tonic: 3, minor: true, confidence: 0.87 });
+  assert.deepEqual(checkedKey({ tonic: 0, mode: 'major', confidence: 1.5 }), { tonic: 0, minor: false, confidence: 1 });
+  const refused = [null, undefined, 'C major', {}, { tonic: 12, mode: 'major', confidence: 1 },
+    { tonic: 1.5, mode: 'major', confidence: 1 }, { tonic: 2, mode: 'dorian', confidence: 1 },
+    { tonic: 2, mode: 'minor', confidence: NaN }, { tonic: '2', mode: 'minor', confidence: 1 }];
+  for (const key of refused) assert.equal(checkedKey(key), null, JSON.stringify(key));
+});
+
+test('key view: the Harmony spelling, its ASCII copy, and the confidence in words', () => {
+  const cases = [
+    [{ tonic: 3, minor: true, confidence: 0.93 }, 'D♯ minor', 'D# minor', '', 'High confidence · 93%'],
+    [{ tonic: 1, minor: false, confidence: 0.5 }, 'D♭ major', 'Db major', 'mid', 'Medium confidence · 50%'],
+    [{ tonic: 6, minor: false, confidence: 0.2 }, 'F♯ major', 'F# major', 'low', 'Low confidence · 20%'],
+    [{ tonic: 10, minor: true, confidence: 0.7 }, 'B♭ minor', 'Bb minor', '', 'High confidence · 70%'],
+  ];
+  for (const [key, name, copy, cls, note] of cases) assert.deepEqual(keyView(key), { name, copy, cls, note });
+  assert.deepEqual(keyView(null), { name: 'no clear key', copy: null, cls: '', note: '' });
 });

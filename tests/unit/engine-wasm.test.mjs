@@ -63,6 +63,25 @@ function assertSameReply(got, want, what) {
   assert.deepEqual(g.snapped, w.snapped, `${what}: snapped`);
   assert.equal(g.alternatives.length, w.alternatives.length, `${what}: alternatives`);
   g.alternatives.forEach((a, i) => near(a, w.alternatives[i], `alternative ${i}`));
+  assert.equal(g.key === null, w.key === null, `${what}: key ${JSON.stringify(g.key)} vs ${JSON.stringify(w.key)}`);
+  if (w.key) {
+    assert.deepEqual([g.key.name, g.key.tonic, g.key.mode], [w.key.name, w.key.tonic, w.key.mode], `${what}: key`);
+    near(g.key.confidence, w.key.confidence, 'key confidence');
+  }
+}
+
+// Clicks on the beats over a held A minor then F major chord, two bars each: a key to find.
+function chordsOverClicks(seconds, rate) {
+  const x = clickTrack(120, seconds, rate);
+  const chords = [[57, 60, 64, 45], [53, 57, 60, 41]];
+  for (let i = 0; i < x.length; i++) {
+    const t = i / rate;
+    for (const midi of chords[Math.floor(t / 4) % 2]) {
+      const hz = 440 * 2 ** ((midi - 69) / 12);
+      x[i] += 0.05 * (Math.sin(2 * Math.PI * hz * t) + 0.5 * Math.sin(4 * Math.PI * hz * t));
+    }
+  }
+  return x;
 }
 
 function clickTrack(bpm, seconds, rate) {
@@ -113,6 +132,7 @@ test('analysis replies match the native build', { skip: missing }, () => {
     ['too short', clickTrack(120, 1, 44100), 44100, 1],
     ['silence', new Float32Array(44100 * 2), 44100, 2],
     ['no sample rate', clickTrack(120, 3, 44100), NaN, 3],
+    ['chords over clicks, 48 kHz', chordsOverClicks(12, 48000), 48000, 12],
   ];
   // A whole file as the decoder hands it over: a stereo loop of eight bars, snapped.
   const loop = readWav(join(AUDIO, 'loop_128_8bars.wav'));

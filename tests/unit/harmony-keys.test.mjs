@@ -15,6 +15,7 @@ import {
   sigNotes,
   sigText,
 } from '../../app/tools/harmony/keys.js';
+import { longKeyName, slotOfKey } from '../../app/core/key-names.js';
 import { FILL_QUIET, FILL_SOLID, FILL_TINT, segmentFill, segmentPath } from '../../app/tools/harmony/wheel.js';
 
 const LETTERS = ['C', 'D', 'E', 'F', 'G', 'A', 'B'];
@@ -84,6 +85,19 @@ test('all 24 keys match keys built from first principles', () => {
       );
     }
   }
+});
+
+test('a key found by its tonic pitch class lands on its own slot and ring', () => {
+  for (const [i, minor] of ALL_KEYS) {
+    const sel = keyAt(i, minor);
+    assert.equal(slotOfKey(sel.tonicPC, minor), i, sel.longName);
+    assert.equal(longKeyName(i, minor), sel.longName);
+  }
+  // The spellings the detection card shows for the keys it finds.
+  const named = [[3, true, 'D♯ minor'], [1, false, 'D♭ major'], [6, false, 'F♯ major'], [10, true, 'B♭ minor']];
+  for (const [tonic, minor, name] of named) assert.equal(longKeyName(slotOfKey(tonic, minor), minor), name);
+  assert.equal(slotOfKey(15, false), slotOfKey(3, false), 'pitch classes fold into one octave');
+  assert.equal(slotOfKey(-1, true), slotOfKey(11, true));
 });
 
 test('signature text and notes follow the order of sharps and flats', () => {

@@ -1,22 +1,10 @@
 // The key model of the circle of fifths: twelve slots in clockwise order, each with a major key
-// and its relative minor. Names come from the table, pitches from arithmetic: F♯ major's leading
-// tone is spelled E♯ but sounds as pitch class 5.
+// and its relative minor (the table is core/key-names.js). Names come from the table, pitches
+// from arithmetic: F♯ major's leading tone is spelled E♯ but sounds as pitch class 5.
 import { S } from '../../core/state.js';
+import { SLOTS, longKeyName } from '../../core/key-names.js';
 
-export const SLOTS = [
-  { maj: 'C', min: 'Am', acc: 0, scale: ['C', 'D', 'E', 'F', 'G', 'A', 'B'] },
-  { maj: 'G', min: 'Em', acc: 1, scale: ['G', 'A', 'B', 'C', 'D', 'E', 'F♯'] },
-  { maj: 'D', min: 'Bm', acc: 2, scale: ['D', 'E', 'F♯', 'G', 'A', 'B', 'C♯'] },
-  { maj: 'A', min: 'F♯m', acc: 3, scale: ['A', 'B', 'C♯', 'D', 'E', 'F♯', 'G♯'] },
-  { maj: 'E', min: 'C♯m', acc: 4, scale: ['E', 'F♯', 'G♯', 'A', 'B', 'C♯', 'D♯'] },
-  { maj: 'B', min: 'G♯m', acc: 5, scale: ['B', 'C♯', 'D♯', 'E', 'F♯', 'G♯', 'A♯'] },
-  { maj: 'F♯', min: 'D♯m', acc: 6, scale: ['F♯', 'G♯', 'A♯', 'B', 'C♯', 'D♯', 'E♯'] },
-  { maj: 'D♭', min: 'B♭m', acc: -5, scale: ['D♭', 'E♭', 'F', 'G♭', 'A♭', 'B♭', 'C'] },
-  { maj: 'A♭', min: 'Fm', acc: -4, scale: ['A♭', 'B♭', 'C', 'D♭', 'E♭', 'F', 'G'] },
-  { maj: 'E♭', min: 'Cm', acc: -3, scale: ['E♭', 'F', 'G', 'A♭', 'B♭', 'C', 'D'] },
-  { maj: 'B♭', min: 'Gm', acc: -2, scale: ['B♭', 'C', 'D', 'E♭', 'F', 'G', 'A'] },
-  { maj: 'F', min: 'Dm', acc: -1, scale: ['F', 'G', 'A', 'B♭', 'C', 'D', 'E'] },
-];
+export { SLOTS };
 
 // Key-signature order.
 export const SHARPS = ['F♯', 'C♯', 'G♯', 'D♯', 'A♯', 'E♯', 'B♯'];
@@ -65,7 +53,7 @@ export function keyAt(fIdx, fMin) {
     slot,
     isMin,
     name: isMin ? slot.min : slot.maj,
-    longName: isMin ? `${slot.min.slice(0, -1)} minor` : `${slot.maj} major`,
+    longName: longKeyName(idx, isMin),
     scale: isMin ? [...slot.scale.slice(5), ...slot.scale.slice(0, 5)] : [...slot.scale],
     tonicPC: (7 * idx + (isMin ? 9 : 0)) % 12,
     ...mode,

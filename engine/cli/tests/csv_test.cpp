@@ -33,6 +33,8 @@ TEST(Csv, OneRecordPerFileWithTheHeadersColumns) {
   EXPECT_EQ(csvLine("/music/a.mp3", r), "/music/a.mp3,128.00,0.81,0.062,3,,,,");
   r.snapped = Snap{32, 8};
   EXPECT_EQ(csvLine("loop.wav", r), "loop.wav,128.00,0.81,0.062,3,8,,,");
+  r.key = Key{3, true, 0.874};
+  EXPECT_EQ(csvLine("loop.wav", r), "loop.wav,128.00,0.81,0.062,3,8,D# minor,0.87,");
   EXPECT_EQ(csvErrorLine("x.wav", "File is too short, sorry"),
             "x.wav,,,,,,,,\"File is too short, sorry\"");
 

@@ -22,10 +22,12 @@ TEST(Lines, CarryTheFileAndEveryResultField) {
   r.confidence = 0.5;
   r.snapped = Snap{32, 8};
   r.alternatives = {64, 192};
+  r.key = Key{3, true, 0.87};
   const std::string json = jsonLine("x\".wav", r);
   EXPECT_EQ(json.rfind("{\"file\":\"x\\\".wav\",\"bpm\":", 0), 0u) << json;
   for (const char* key : {"\"beatOffset\":", "\"downbeat\":2", "\"confidence\":",
-                          "\"snapped\":{\"beats\":32,\"bars\":8}", "\"alternatives\":["}) {
+                          "\"snapped\":{\"beats\":32,\"bars\":8}", "\"alternatives\":[",
+                          "\"key\":{\"name\":\"D# minor\",\"tonic\":3,\"mode\":\"minor\","}) {
     EXPECT_NE(json.find(key), std::string::npos) << key << " missing from " << json;
   }
   EXPECT_EQ(json.back(), '}');
@@ -34,12 +36,13 @@ TEST(Lines, CarryTheFileAndEveryResultField) {
 
   EXPECT_EQ(textLine("a.wav", r),
             "a.wav: 128.00 BPM (loop of 8 bars, 32 beats), beat at 0.250 s, downbeat 2, "
-            "confidence 0.50, alternatives 64.00, 192.00");
+            "confidence 0.50, alternatives 64.00, 192.00, key D# minor");
   r.snapped = Snap{4, 1};
   r.alternatives.clear();
+  r.key.reset();
   EXPECT_EQ(textLine("a.wav", r),
             "a.wav: 128.00 BPM (loop of 1 bar, 4 beats), beat at 0.250 s, downbeat 2, "
-            "confidence 0.50");
+            "confidence 0.50, no clear key");
   EXPECT_EQ(textErrorLine("a\n.wav", "No rhythmic content found in this file"),
             "a\\n.wav: error: No rhythmic content found in this file");
 }

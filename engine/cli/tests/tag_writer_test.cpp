@@ -19,7 +19,9 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tag_values.hpp"
@@ -63,12 +65,15 @@ std::string bytesOf(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-Result resultAt(double bpm) {
+Result resultAt(double bpm, std::optional<Key> key = std::nullopt) {
   Result r;
   r.bpm = bpm;
   r.confidence = 0.9;
+  r.key = key;
   return r;
 }
+
+const Key kDSharpMinor{3, true, 0.8};
 
 class TagWriterTest : public ::testing::Test {
  protected:
@@ -144,6 +149,7 @@ void expectXiphTags(TagLib::Ogg::XiphComment& comment, const std::string& bpm, c
   EXPECT_EQ(fields["MOOD"].toString(), "calm") << what;
   ASSERT_EQ(fields["BPM"].size(), 1u) << what << ": the old tempo is replaced, not added to";
   EXPECT_EQ(fields["BPM"].front(), bpm.c_str()) << what;
+  EXPECT_EQ(fields["INITIALKEY"].toString(), "D#m") << what;
 }
 
 TEST_F(TagWriterTest, WritesTheTempoAndKeepsEveryOtherTagAndEverySample) {
@@ -173,15 +179,15 @@ TEST_F(TagWriterTest, WritesTheTempoAndKeepsEveryOtherTagAndEverySample) {
     Container container;
     std::string written;
   };
-  const Case cases[] = {{mp3, Container::Mp3, "TBPM 128"},
-                        {flac, Container::Flac, "BPM 127.6"},
-                        {vorbis, Container::OggVorbis, "BPM 127.6"},
-                        {opus, Container::OggOpus, "BPM 127.6"}};
+  const Case cases[] = {{mp3, Container::Mp3, "TBPM 128, TKEY D#m"},
+                        {flac, Container::Flac, "BPM 127.6, INITIALKEY D#m"},
+                        {vorbis, Container::OggVorbis, "BPM 127.6, INITIALKEY D#m"},
+                        {opus, Container::OggOpus, "BPM 127.6, INITIALKEY D#m"}};
   for (const Case& c : cases) {
     const std::vector<float> before = decodeAll(c.path);
     ASSERT_GT(before.size(), 100000u) << c.path;
     ::chmod(c.path.c_str(), 0640);
-    const TagOutcome outcome = writeTags(c.path, c.container, resultAt(127.6), false);
+    const TagOutcome outcome = writeTags(c.path, c.container, resultAt(127.6, kDSharpMinor), false);
     EXPECT_EQ(outcome.status, TagStatus::Written) << c.path << ": " << outcome.message;
     EXPECT_EQ(outcome.message, c.written);
     EXPECT_TRUE(decodeAll(c.path) == before) << c.path << ": the audio changed";
@@ -200,6 +206,8 @@ TEST_F(TagWriterTest, WritesTheTempoAndKeepsEveryOtherTagAndEverySample) {
     EXPECT_EQ(tag.artist().to8Bit(true), "K\xc3\xa9lla");
     ASSERT_EQ(tag.frameListMap()["TBPM"].size(), 1u);
     EXPECT_EQ(tag.frameListMap()["TBPM"].front()->toString(), "128");
+    ASSERT_EQ(tag.frameListMap()["TKEY"].size(), 1u);
+    EXPECT_EQ(tag.frameListMap()["TKEY"].front()->toString(), "D#m");
     EXPECT_EQ(tag.frameListMap()["TXXX"].size(), 1u) << "the custom field is kept";
     EXPECT_EQ(tag.frameListMap()["TXXX"].front()->toString(), "[MOOD] calm");
     ASSERT_TRUE(f.hasID3v1Tag()) << "the ID3v1 tag is kept";
@@ -276,7 +284,7 @@ TEST(TagValues, TempoAsEachTagDefinesItAndKeysInTheirShortForm) {
   for (const Case& c : cases) {
     const auto id3 = tagFieldsFor(TagKind::Id3v2, resultAt(c.bpm));
     const auto xiph = tagFieldsFor(TagKind::XiphComment, resultAt(c.bpm));
-    ASSERT_EQ(id3.size(), 1u) << "no key is written before the engine reports one";
+    ASSERT_EQ(id3.size(), 1u) << "no key tag without a key";
     ASSERT_EQ(xiph.size(), 1u);
     EXPECT_EQ(id3[0].name, "TBPM");
     EXPECT_EQ(id3[0].value, c.id3) << c.bpm;
@@ -291,6 +299,17 @@ TEST(TagValues, TempoAsEachTagDefinesItAndKeysInTheirShortForm) {
       {"D# minor", "D#m"}, {"F major", "F"}, {"Bb minor", "Bbm"}, {"C major", "C"}, {"H minor", ""},
       {"C# dorian", ""},   {"", ""},         {"Cx minor", ""},    {"minor", ""}};
   for (const KeyCase& k : keys) EXPECT_EQ(shortKeyName(k.name), k.tag) << k.name;
+  for (const auto& [key, tag] :
+       {std::pair{Key{3, true, 0.9}, "D#m"}, std::pair{Key{1, false, 0.4}, "Db"}}) {
+    const auto id3 = tagFieldsFor(TagKind::Id3v2, resultAt(120, key));
+    const auto xiph = tagFieldsFor(TagKind::XiphComment, resultAt(120, key));
+    ASSERT_EQ(id3.size(), 2u);
+    ASSERT_EQ(xiph.size(), 2u);
+    EXPECT_EQ(id3[1].name, "TKEY");
+    EXPECT_EQ(id3[1].value, tag) << keyName(key);
+    EXPECT_EQ(xiph[1].name, "INITIALKEY");
+    EXPECT_EQ(xiph[1].value, tag) << keyName(key);
+  }
   EXPECT_EQ(describeFields({{"TBPM", "128"}, {"TKEY", "Am"}}), "TBPM 128, TKEY Am");
 }
 

@@ -40,13 +40,19 @@ test('--json: a good and two bad files in one call give three lines in order and
   assert.equal(r.status, 1, r.stderr);
   const [good, unreadable, short] = lines(r.stdout).map((l) => JSON.parse(l));
   assert.deepEqual(Object.keys(good),
-    ['file', 'bpm', 'beatOffset', 'downbeat', 'confidence', 'snapped', 'alternatives']);
+    ['file', 'bpm', 'beatOffset', 'downbeat', 'confidence', 'snapped', 'alternatives', 'key']);
   assert.equal(good.file, LOOP);
   assert.ok(good.bpm >= 40 && good.bpm <= 250, `bpm ${good.bpm}`);
   assert.ok(Number.isFinite(good.beatOffset));
   assert.ok([0, 1, 2, 3].includes(good.downbeat));
   assert.ok(good.confidence >= 0 && good.confidence <= 1);
   assert.ok(Array.isArray(good.alternatives) && good.alternatives.length <= 3);
+  if (good.key !== null) {
+    assert.deepEqual(Object.keys(good.key), ['name', 'tonic', 'mode', 'confidence']);
+    assert.ok(Number.isInteger(good.key.tonic) && good.key.tonic >= 0 && good.key.tonic < 12);
+    assert.match(good.key.name, new RegExp(`^[A-G][#b]? ${good.key.mode}$`));
+    assert.ok(good.key.confidence > 0 && good.key.confidence <= 1);
+  }
   // A snapped tempo is exactly 60 × beats / duration: this shows the tool hands over the
   // file's true duration.
   assert.deepEqual(good.snapped, { beats: 8, bars: 2 }, 'a short loop is snapped to its bars');
@@ -63,7 +69,7 @@ test('text mode: one line per file, errors included, exit 0 only when all succee
   const ok = run(LOOP);
   assert.equal(ok.status, 0, ok.stderr);
   assert.match(ok.stdout,
-    /^.*loop_174_2bars\.wav: 174\.00 BPM \(loop of \d+ bars?, \d+ beats\), beat at -?\d+\.\d{3} s, downbeat [0-3], confidence [01]\.\d\d/);
+    /^.*loop_174_2bars\.wav: 174\.00 BPM \(loop of \d+ bars?, \d+ beats\), beat at -?\d+\.\d{3} s, downbeat [0-3], confidence [01]\.\d\d.*, (key [A-G][#b]? (major|minor)|no clear key)$/m);
   const mixed = run(SHORT, LOOP);
   assert.equal(mixed.status, 1);
   const out = lines(mixed.stdout);
@@ -99,9 +105,31 @@ test('every container gives the tempo the fixture was made at', () => {
     assert.equal(rec.file, join(AUDIO, row.file));
     assert.ok(Math.abs(rec.bpm - row.bpm) <= 0.005 * row.bpm, `${row.file}: ${rec.bpm} BPM, made at ${row.bpm}`);
     if (row.bars) assert.deepEqual(rec.snapped, { beats: 4 * row.bars, bars: row.bars }, row.file);
+    assert.equal(rec.key, null, `${row.file}: drums alone have no key, not ${JSON.stringify(rec.key)}`);
     formats.add(row.file.split('.').pop());
   });
   assert.deepEqual([...formats].sort(), ['flac', 'mp3', 'ogg', 'wav']);
+});
+
+// keys.tsv: file, key (as tovanel-bpm names it), tonic, mode, note.
+const KEYS = readFileSync(join(AUDIO, 'keys.tsv'), 'utf8').trim().split('\n').slice(1)
+  .map((line) => {
+    const [file, name, tonic, mode] = line.split('\t');
+    return { file, name, tonic: Number(tonic), mode };
+  });
+
+test('chord progressions over drums: the key, named as the Harmony tool spells it', () => {
+  const files = KEYS.map((row) => join(AUDIO, row.file));
+  const json = run('--json', ...files);
+  assert.equal(json.status, 0, json.stderr);
+  const text = lines(run(...files).stdout);
+  lines(json.stdout).map((l) => JSON.parse(l)).forEach((rec, i) => {
+    const { file, name, tonic, mode } = KEYS[i];
+    assert.deepEqual([rec.key?.name, rec.key?.tonic, rec.key?.mode], [name, tonic, mode], file);
+    assert.ok(rec.key.confidence > 0 && rec.key.confidence <= 1, `${file}: confidence ${rec.key.confidence}`);
+    assert.ok(text[i].endsWith(`, key ${name}`), text[i]);
+  });
+  assert.ok(KEYS.some((k) => k.name === 'D# minor'), 'E-flat minor is spelled D# minor');
 });
 
 // Kick on 1 (loud) and 3 (soft) with the backbeat above: the grid lies on the kicks and the bar

@@ -117,7 +117,7 @@ test('CSV: a header, nine columns per record, names readable and unambiguous', (
     assert.match(row[1], /^\d+\.\d\d$/, 'bpm');
     assert.match(row[2], /^[01]\.\d\d$/, 'confidence');
     assert.match(row[4], /^[0-3]$/, 'downbeat');
-    assert.deepEqual(row.slice(6), ['', '', ''], 'no key yet, no error');
+    assert.deepEqual(row.slice(6), ['', '', ''], 'clicks have no clear key; no error');
   }
   const failed = rows.at(-1);
   assert.deepEqual(failed.slice(1, 8), ['', '', '', '', '', '', '']);

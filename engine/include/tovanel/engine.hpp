@@ -31,6 +31,12 @@ struct Snap {
   int bars = 0;   // beats / 4
 };
 
+struct Key {
+  int tonic = 0;  // pitch class, C = 0
+  bool minor = false;
+  double confidence = 0;  // 0..1
+};
+
 struct Result {
   double bpm = 0;         // 40..250, not rounded for display
   double beatOffset = 0;  // seconds from the start of the file to one beat of the grid
@@ -38,6 +44,7 @@ struct Result {
   double confidence = 0;  // 0..1
   std::optional<Snap> snapped;
   std::vector<double> alternatives;  // up to 3, strongest first, rounded to 0.01
+  std::optional<Key> key;            // none when the file has no clear tonal centre
 };
 
 // Either a result or the failure text.
@@ -49,8 +56,12 @@ struct Outcome {
 
 Outcome analyze(const Request& request);
 
+// The key's long name as the Harmony tool spells it, in ASCII: "D# minor", "Db major", "F# major".
+std::string keyName(const Key& key);
+
 // The result record as one JSON object:
-// {"bpm":…,"beatOffset":…,"downbeat":…,"confidence":…,"snapped":null|{"beats":…,"bars":…},"alternatives":[…]}
+// {"bpm":…,"beatOffset":…,"downbeat":…,"confidence":…,"snapped":null|{"beats":…,"bars":…},"alternatives":[…],
+//  "key":null|{"name":"D# minor","tonic":3,"mode":"minor","confidence":…}}
 // Numbers are written in the shortest form that reads back to the same double.
 std::string toJson(const Result& result);
 // The same fields added to an object a host has begun (the command-line tool puts the file first).

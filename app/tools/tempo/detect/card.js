@@ -1,7 +1,7 @@
 // The "Detect BPM from Audio" card (card.html): file input, actions and preview controls.
 import { $ } from '../../../core/dom.js';
 import { current } from './current.js';
-import { detectFromFile, rescaleDetected, useDetected } from './controller.js';
+import { detectFromFile, openKeyInHarmony, rescaleDetected, useDetected } from './controller.js';
 import { seekTime } from './grid.js';
 import { drawWave } from './wave.js';
 import { startPreview, stopPreview } from './preview.js';
@@ -51,6 +51,7 @@ function bindResult() {
   $('t-half').addEventListener('click', () => rescaleDetected(0.5));
   $('t-double').addEventListener('click', () => rescaleDetected(2));
   $('t-use').addEventListener('click', useDetected);
+  $('t-usekey').addEventListener('click', openKeyInHarmony);
   $('t-play').addEventListener('click', () => (current.pv ? stopPreview() : startPreview(0)));
   const wave = $('t-wave');
   wave.addEventListener('click', (e) => {

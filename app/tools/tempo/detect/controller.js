@@ -2,13 +2,15 @@
 // supersedes an older one; after every wait the run checks that it is still current.
 import { $ } from '../../../core/dom.js';
 import { S, clampBpm, persist } from '../../../core/state.js';
+import { slotOfKey } from '../../../core/key-names.js';
+import { switchTool } from '../../../core/nav.js';
 import { renderAll } from '../../../core/render.js';
 import { audio } from '../../../core/sound.js';
 import { stat } from '../../../core/stats.js';
 import { current } from './current.js';
 import { workerState, cancelDetection, ensureEngine } from './worker-keeper.js';
 import { PEAK_COLUMNS, monoMix, peakEnvelope } from './signal.js';
-import { hundredths, rescaled } from './texts.js';
+import { checkedKey, hundredths, rescaled } from './texts.js';
 import { renderDetect } from './view.js';
 import { stopPreview } from './preview.js';
 import { ensureFits } from './fit.js';
@@ -114,6 +116,7 @@ export async function detectFromFile(file) {
       confidence: result.confidence,
       snapped: result.snapped ?? null,
       alternatives: Array.isArray(result.alternatives) ? result.alternatives : [],
+      key: checkedKey(result.key),
     };
     stat('detect-bpm');
     $('t-detect').classList.add('hasresult');
@@ -151,4 +154,14 @@ export function useDetected() {
   b.textContent = 'Applied';
   clearTimeout(appliedTimer);
   appliedTimer = setTimeout(() => (b.textContent = 'Use this BPM'), APPLIED_MS);
+}
+
+// Selects the detected key in the Harmony tool as a pick on its wheel does (without the chord it
+// sounds there), then shows that tool as its sidebar entry does.
+export function openKeyInHarmony() {
+  const key = current.det?.key;
+  if (!key) return;
+  S.fIdx = slotOfKey(key.tonic, key.minor);
+  S.fMin = key.minor;
+  switchTool('harmony');
 }

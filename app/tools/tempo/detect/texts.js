@@ -1,5 +1,6 @@
 // The texts and numbers the result view shows, worked out from the result record alone.
-import { f1 } from '../../../core/format.js';
+import { ascii, f1 } from '../../../core/format.js';
+import { longKeyName, slotOfKey } from '../../../core/key-names.js';
 import { BPM_HIGH, BPM_LOW } from '../../../core/state.js';
 
 // Rounded to hundredths, exact halves up, as every shown tempo is.
@@ -56,4 +57,25 @@ export function doubleButton(bpm) {
 export function rescaled(bpm, factor) {
   const next = bpm * factor;
   return next < BPM_LOW || next > BPM_HIGH ? null : next;
+}
+
+export const NO_KEY = 'no clear key';
+
+// A key record from the engine ({ tonic, mode, confidence }), or null when it is not one.
+export function checkedKey(key) {
+  if (!key || typeof key !== 'object') return null;
+  const { tonic, mode, confidence } = key;
+  if (!Number.isInteger(tonic) || tonic < 0 || tonic > 11) return null;
+  if (mode !== 'major' && mode !== 'minor') return null;
+  if (!Number.isFinite(confidence)) return null;
+  return { tonic, minor: mode === 'minor', confidence: Math.min(1, Math.max(0, confidence)) };
+}
+
+// What the card shows of the key: its name as the Harmony tool writes it ("D♯ minor"), what a
+// click copies ("D# minor"), and the confidence in the tempo's words; "no clear key" without one.
+export function keyView(key) {
+  if (!key) return { name: NO_KEY, copy: null, cls: '', note: '' };
+  const name = longKeyName(slotOfKey(key.tonic, key.minor), key.minor);
+  const conf = confidenceView(key.confidence);
+  return { name, copy: ascii(name), cls: conf.cls, note: `${conf.word} confidence · ${conf.pct}%` };
 }

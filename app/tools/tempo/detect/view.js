@@ -1,7 +1,7 @@
-// Shows the current result: tempo, confidence, info line, halve/double labels, waveform.
+// Shows the current result: tempo, confidence, key, info line, halve/double labels, waveform.
 import { $ } from '../../../core/dom.js';
 import { current } from './current.js';
-import { confidenceView, doubleButton, halveButton, infoLine, tempoCopy, tempoText } from './texts.js';
+import { confidenceView, doubleButton, halveButton, infoLine, keyView, tempoCopy, tempoText } from './texts.js';
 import { drawWave } from './wave.js';
 
 function setButton(id, { text, disabled }) {
@@ -22,6 +22,18 @@ export function renderDetect() {
   box.classList.toggle('mid', conf.cls === 'mid');
   box.classList.toggle('low', conf.cls === 'low');
   $('t-conftext').textContent = conf.text;
+
+  const key = keyView(det.key);
+  $('t-key').textContent = key.name;
+  const keyBox = $('t-keybox');
+  keyBox.classList.toggle('nokey', !det.key);
+  if (key.copy) keyBox.dataset.cv = key.copy;
+  else delete keyBox.dataset.cv;
+  const keyNote = $('t-keyconf');
+  keyNote.textContent = key.note;
+  keyNote.classList.toggle('mid', key.cls === 'mid');
+  keyNote.classList.toggle('low', key.cls === 'low');
+  $('t-usekey').disabled = !det.key;
 
   $('t-detnote').textContent = infoLine(det);
   setButton('t-half', halveButton(det.bpm));

@@ -1,0 +1,34 @@
+// The key of the analysed stretch: its pitch-class profile matched against key profiles.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+
+#include "chroma.hpp"
+#include "stretch.hpp"
+#include "tovanel/engine.hpp"
+
+namespace tovanel {
+
+// Below these a profile shows no tonal centre (see key.cpp).
+inline constexpr double KEY_MIN_TONAL = 0.1;  // share of the spectrum in stable peaks
+inline constexpr int KEY_MIN_CLASSES = 3;     // pitch classes within 14 dB of the loudest
+inline constexpr double KEY_MIN_FIT = 0.5;    // correlation with the best key's profile
+
+// Score of each of the 24 keys for a chroma: index tonic for major, 12 + tonic for minor.
+std::array<double, 24> keyScores(const Chroma& c);
+
+// The sum of the first few frames that hold notes; frames count as holding notes when their
+// level reaches a quarter of the median level of `typical`.
+std::array<double, 12> openingProfile(std::span<const std::array<double, 12>> frames,
+                                      std::span<const std::array<double, 12>> typical);
+
+// The key a chroma points to, with the pitch classes of the opening to tell a key from its
+// relative; none when it shows no clear tonal centre.
+std::optional<Key> decideKey(const Chroma& c, const std::array<double, 12>& opening);
+
+// The key of the analysed stretch.
+std::optional<Key> estimateKey(const Stretch& stretch);
+
+}  // namespace tovanel

@@ -1,0 +1,58 @@
+#!/usr/bin/env node
+// Runs tovanel-bpm --json over the files of known key and prints how the key stage fares: a line
+// per file, then the totals, exact and weighted as key-finding evaluations usually weigh near
+// misses (1 same key, 0.5 a fifth apart in the same mode, 0.3 relative, 0.2 parallel). The folder
+// holds keys.tsv (the build's fixtures, build/tests/fixtures/audio) or manifest.tsv (a recorded
+// corpus), both with the columns file, key, tonic, mode, note.
+//   node scripts/eval-keys.mjs [--bin build/engine/tovanel-bpm] [--keys ../shared/audio/keys]
+// Exit status 1 when any key is not exact, 2 when the files or the tool cannot be used.
+import { existsSync, readFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { ROOT, bpmTool, option, recordsOf } from './lib/tovanel-bpm.mjs';
+
+const bin = bpmTool();
+const dir = resolve(option('--keys', process.env.TOVANEL_KEYS ?? join(ROOT, '../shared/audio/keys')));
+
+const manifestPath = ['keys.tsv', 'manifest.tsv'].map((f) => join(dir, f)).find((p) => existsSync(p));
+if (!manifestPath) {
+  console.error(`eval-keys: no keys.tsv or manifest.tsv in ${dir} (give the folder of files with known keys with --keys)`);
+  process.exit(2);
+}
+
+const NAMES = ['C', 'Db', 'D', 'Eb', 'E', 'F', 'F#', 'G', 'Ab', 'A', 'Bb', 'B'];
+const keyName = (tonic, mode) => `${NAMES[tonic]} ${mode}`;
+
+// Columns file, key, tonic, mode, note, with a header line.
+const rows = readFileSync(manifestPath, 'utf8').trim().split('\n').slice(1)
+  .map((line) => line.split('\t'))
+  .map(([file, , tonic, mode]) => ({ file, tonic: Number(tonic), mode }));
+
+// Weight of an answer against the reference key.
+const weight = (got, ref) => {
+  if (!got) return 0;
+  const up = (got.tonic - ref.tonic + 12) % 12;
+  if (got.mode === ref.mode) return up === 0 ? 1 : up === 5 || up === 7 ? 0.5 : 0;
+  if (got.mode === 'minor' && up === 9) return 0.3;  // major key answered by its relative minor
+  if (got.mode === 'major' && up === 3) return 0.3;
+  return up === 0 ? 0.2 : 0;
+};
+
+const byFile = recordsOf(bin, rows.map((r) => join(dir, r.file)));
+
+const pad = (s, n) => String(s).padEnd(n);
+let exact = 0;
+let weighted = 0;
+console.log([pad('file', 32), pad('reference', 10), pad('found', 10), pad('conf', 5), 'score'].join(' '));
+for (const row of rows) {
+  const rec = byFile.get(join(dir, row.file));
+  const key = rec?.key ?? null;
+  const w = weight(key, row);
+  exact += w === 1;
+  weighted += w;
+  const found = rec?.error ? `error: ${rec.error}` : key ? keyName(key.tonic, key.mode) : 'no key';
+  console.log([pad(row.file, 32), pad(keyName(row.tonic, row.mode), 10), pad(found, 10),
+    pad(key ? key.confidence.toFixed(2) : '-', 5), w].join(' '));
+}
+const n = rows.length;
+console.log(`\nexact ${exact}/${n}  weighted ${weighted.toFixed(1)}/${n} (${((100 * weighted) / n).toFixed(1)} %)`);
+process.exit(exact === n ? 0 : 1);

@@ -1,0 +1,30 @@
+// What the evaluation scripts share: their options, and one run of tovanel-bpm --json over many
+// files read back as a map from file to record.
+import { spawnSync } from 'node:child_process';
+import { join, resolve } from 'node:path';
+
+export const ROOT = resolve(new URL('../..', import.meta.url).pathname);
+
+// The value after `name` on the command line, or the fallback.
+export function option(name, fallback) {
+  const args = process.argv.slice(2);
+  const i = args.indexOf(name);
+  return i >= 0 && args[i + 1] ? args[i + 1] : fallback;
+}
+
+export const bpmTool = () =>
+  resolve(option('--bin', process.env.TOVANEL_BPM ?? join(ROOT, 'build/engine/tovanel-bpm')));
+
+// Runs the tool once over `files`; a tool that cannot run ends the script with status 2.
+export function recordsOf(bin, files) {
+  const run = spawnSync(bin, ['--json', ...files], { encoding: 'utf8', maxBuffer: 1 << 24 });
+  if (run.error || run.status === null || run.status > 1) {
+    console.error(`tovanel-bpm failed to run: ${run.error?.message ?? run.signal ?? run.status}`);
+    if (run.stderr) console.error(run.stderr);
+    process.exit(2);
+  }
+  return new Map(run.stdout.trim().split('\n').map((line) => {
+    const rec = JSON.parse(line);
+    return [rec.file, rec];
+  }));
+}

@@ -1,0 +1,111 @@
+// The key on the detection card, in the real page: the build's synthesised songs and drums,
+// decoded by the web engine and analysed by the real engine in its worker.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { openPage } from './harness.mjs';
+import { audioRecorder } from './lib/index.mjs';
+
+// In-page helpers: drop one of the build's fixtures on the card and wait for the result.
+const HELPERS = `
+window.__key = {
+  async drop(name) {
+    const res = await fetch('tovanel-test://audio/' + name);
+    const dt = new DataTransfer();
+    dt.items.add(new File([await res.blob()], name));
+    document.getElementById('t-drop').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+    const start = performance.now();
+    await new Promise((r) => setTimeout(r, 20));
+    while (document.getElementById('t-drop').classList.contains('busy')) {
+      if (performance.now() - start > 90000) throw new Error('analysis did not finish');
+      await new Promise((r) => setTimeout(r, 25));
+    }
+    return this.card();
+  },
+  card() {
+    const $ = (id) => document.getElementById(id);
+    return {
+      title: $('t-droptitle').textContent,
+      key: $('t-key').textContent,
+      copy: $('t-keybox').dataset.cv ?? null,
+      conf: $('t-keyconf').textContent,
+      openDisabled: $('t-usekey').disabled,
+      det: $('t-det').textContent,
+    };
+  },
+};`;
+
+// Chord progressions over drums (tests/fixtures, keys.tsv), and drums alone.
+const EB_MINOR = 'key_eb_minor.ogg';
+const DB_MAJOR = 'key_db_major.wav';
+const F_SHARP_MAJOR = 'key_fs_major.flac';
+const DRUMS = 'beat_128.wav';
+
+test('the key is named as the Harmony tool writes it, copied in ASCII, and left alone by ÷2 and ×2', async () => {
+  const page = await openPage({ setup: HELPERS });
+  try {
+    for (const [file, name] of [[EB_MINOR, 'D♯ minor'], [DB_MAJOR, 'D♭ major'], [F_SHARP_MAJOR, 'F♯ major']]) {
+      const card = await page.eval(`return __key.drop(file);`, { file });
+      assert.equal(card.title, 'Drop another file', JSON.stringify(card));
+      assert.equal(card.key, name, JSON.stringify(card));
+      assert.equal(card.copy, name.replace('♯', '#').replace('♭', 'b'));
+      assert.match(card.conf, /^(High|Medium|Low) confidence · \d+%$/);
+      assert.equal(card.openDisabled, false);
+    }
+    await page.click('#t-keybox');
+    assert.equal(await page.clipboard(), 'F# major');
+    // The confirmation shows in place of the name for a moment.
+    await page.eval(`while (document.getElementById('t-key').textContent !== 'F♯ major') await new Promise((r) => setTimeout(r, 50));`);
+
+    const before = await page.eval(`return __key.card();`);
+    await page.click('#t-half');
+    await page.click('#t-double');
+    await page.click('#t-double');
+    const after = await page.eval(`return __key.card();`);
+    assert.notEqual(after.det, before.det, 'the tempo changed');
+    assert.equal(after.key, 'F♯ major');
+    assert.equal(after.conf, before.conf);
+  } finally {
+    await page.close();
+  }
+});
+
+test('drums alone: "no clear key", nothing to copy, and no way into Harmony', async () => {
+  const page = await openPage({ setup: HELPERS });
+  try {
+    // A key first, so the card must also clear what it showed.
+    assert.equal((await page.eval(`return __key.drop(file);`, { file: DB_MAJOR })).key, 'D♭ major');
+    const card = await page.eval(`return __key.drop(file);`, { file: DRUMS });
+    assert.equal(card.title, 'Drop another file', JSON.stringify(card));
+    assert.equal(card.key, 'no clear key');
+    assert.equal(card.copy, null);
+    assert.equal(card.conf, '');
+    assert.equal(card.openDisabled, true);
+  } finally {
+    await page.close();
+  }
+});
+
+test('"Open in Harmony" selects the key as a pick on the wheel would, silently, and shows Harmony', async () => {
+  const page = await openPage({ setup: HELPERS + audioRecorder });
+  try {
+    await page.eval(`return __key.drop(file);`, { file: EB_MINOR });
+    const sounds = await page.eval(`return __audioLog.filter((e) => e.op === 'start').length`);
+    await page.click('#t-usekey');
+    const state = await page.eval(`return {
+      tab: S.tab, fIdx: S.fIdx, fMin: S.fMin,
+      active: document.querySelector('.tool.active')?.dataset.tab,
+      shown: document.querySelector('section.tab.active')?.id,
+      key: document.getElementById('f-m1').textContent,
+      starts: __audioLog.filter((e) => e.op === 'start').length,
+    }`);
+    assert.deepEqual(state, {
+      tab: 'harmony', fIdx: 6, fMin: true, active: 'harmony', shown: 'tab-harmony', key: 'D♯m', starts: sounds,
+    });
+    // Stored like a pick on the wheel: still selected after a restart.
+    await page.restart();
+    assert.deepEqual(await page.eval(`return { tab: S.tab, fIdx: S.fIdx, fMin: S.fMin }`),
+      { tab: 'harmony', fIdx: 6, fMin: true });
+  } finally {
+    await page.close();
+  }
+});
