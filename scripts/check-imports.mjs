@@ -1,8 +1,8 @@
 #!/usr/bin/env node
 // Checks the import graph of the page's scripts (app/):
 //   - no circle: following imports never leads back to where it started;
-//   - the core knows no tool: a file in app/core/ imports only app/core/ and the list of tools
-//     (app/tools/list.js, plain data);
+//   - the core knows no tool: a file in app/core/ imports only app/core/ (not even the list of
+//     tools: the composition root hands the tools to the core at start);
 //   - tools stand apart: a file of one tool's folder imports nothing from another tool's folder;
 //   - the analysis worker's text imports only its own folder (it runs without the page).
 //
@@ -96,7 +96,7 @@ export function graphProblems(edges) {
   const problems = findCircles(edges).map((c) => `circle: ${c.join(' -> ')}`);
   for (const [file, targets] of edges) {
     for (const target of targets) {
-      if (file.startsWith(CORE) && !target.startsWith(CORE) && target !== TOOL_LIST) {
+      if (file.startsWith(CORE) && !target.startsWith(CORE)) {
         problems.push(`${file} (core) imports ${target}`);
       }
       const from = toolOf(file);
