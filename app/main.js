@@ -1,8 +1,10 @@
-// Composition root: hand the core the tools (their settings, then their renders), load the settings, bind the page and every
-// tool in sidebar order, mark the active tool, render. The tools come from the one list,
-// tools/list.js; `tools:faces` is made by the build from it: the default export of each listed
-// tool's tool.js, in list order. A face is { id, bind, render, stop? }: bind wires the tool's
-// section once, render redraws it from S, stop ends its player (the tool switch stops them all).
+// Composition root: hand the core the tools (their settings, then their renders), load the
+// settings, bind the page and every tool in sidebar order, mark the active tool, render. The
+// tools come from the one list, tools/list.js; `tools:faces` is made by the build from it: the
+// default export of each listed tool's tool.js, in list order. A face is
+// { id, bind, render, stop?, settings? }: bind wires the tool's section once, render redraws it
+// from S, stop ends its player (the tool switch stops them all), settings declares the members of
+// S it owns (core/settings.js).
 import faces from 'tools:faces';
 import { S, loadState, setUpState } from './core/state.js';
 import { bindControls } from './core/controls.js';

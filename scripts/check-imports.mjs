@@ -57,6 +57,9 @@ export async function readGraph(appDir = APP) {
     for (const spec of importSpecifiers(readFileSync(join(appDir, file), 'utf8'))) {
       if (spec === 'tools:faces') {
         targets.push(...listed.map((t) => `${TOOLS}${t.id}/tool.js`));
+      } else if (spec.startsWith('.') && spec.endsWith('.json')) {
+        // Data (the engine's limits, say): it imports nothing, so it stands outside the graph.
+        if (!existsSync(resolve(appDir, dirname(file), spec))) problems.push(`${file} imports ${spec}, which does not exist`);
       } else if (spec.startsWith('.')) {
         const target = posix(relative(appDir, resolve(appDir, dirname(file), spec)));
         if (!files.includes(target)) problems.push(`${file} imports ${spec}, which is no script of app/`);

@@ -13,8 +13,8 @@ import { checkedKey, hundredths, rescaled } from './texts.js';
 import { renderDetect } from './view.js';
 import { stopPreview } from './preview.js';
 import { ensureFits } from './fit.js';
+import { MIN_DURATION } from './engine-limits.js';
 
-export const MIN_DURATION = 1.2;
 export const DEFAULT_NOTE = 'WAV, AIFF, MP3, FLAC · analysed on your device, nothing is uploaded';
 const APPLIED_MS = 900;
 
