@@ -24,8 +24,8 @@ struct WindowSettings {
 };
 
 // The version is tovanel::kVersion (tovanel/version.hpp), made by the build from the project's.
-inline constexpr AppIdentity kIdentity{"Tovanel Calculator", "com.kestronlab.tovanelcalculator.lite",
-                                       "tovanel-calculator"};
+inline constexpr AppIdentity kIdentity{
+    "Tovanel Calculator", "com.kestronlab.tovanelcalculator.lite", "tovanel-calculator"};
 
 inline constexpr WindowSettings kMainWindow{"main", "Tovanel Calculator", 1200, 800, 880,
                                             560,    {242, 235, 219, 255}};
