@@ -15,6 +15,7 @@
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { dirname, join, relative, resolve, sep } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { flag, option } from './lib/options.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 export const APP = join(ROOT, 'app');
@@ -114,11 +115,11 @@ export function graphProblems(edges) {
 }
 
 async function main() {
-  const at = process.argv.indexOf('--app');
-  const { files, edges, problems } = await readGraph(at > 0 ? resolve(process.argv[at + 1]) : APP);
+  const app = option('--app');
+  const { files, edges, problems } = await readGraph(app ? resolve(app) : APP);
   problems.push(...graphProblems(edges));
   const count = [...edges.values()].reduce((n, t) => n + t.length, 0);
-  if (process.argv.includes('--graph')) {
+  if (flag('--graph')) {
     for (const [file, targets] of edges) console.log(`${file}${targets.length ? ` -> ${targets.join(', ')}` : ''}`);
   }
   if (problems.length) {
