@@ -6,11 +6,72 @@
 #include <numbers>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "simd.hpp"
 
 namespace tovanel {
+
+namespace {
+
+using simd::f64x2;
+using simd::f64x4;
+
+// The butterflies of every stage, on input already in bit-reversed order. Stage `half` reads its
+// twiddles from tc/ts[half .. 2 half). Every butterfly of a stage is independent, so running four
+// of them side by side changes no bit of the result.
+TOVANEL_VECTOR_CLONES
+void butterflies(double* r, double* m, const double* tc, const double* ts, int n) {
+  // half 1: one butterfly per block of two.
+  {
+    const double c = tc[1], s = ts[1];
+    for (int j = 0; j < n; j += 2) {
+      const int l = j + 1;
+      const double tRe = r[l] * c + m[l] * s;
+      const double tIm = m[l] * c - r[l] * s;
+      r[l] = r[j] - tRe;
+      m[l] = m[j] - tIm;
+      r[j] = r[j] + tRe;
+      m[j] = m[j] + tIm;
+    }
+  }
+  if (n >= 4) {
+    // half 2: both butterflies of a block of four at once.
+    const f64x2 c = TOVANEL_LOAD(f64x2, tc + 2);
+    const f64x2 s = TOVANEL_LOAD(f64x2, ts + 2);
+    for (int j = 0; j < n; j += 4) {
+      const f64x2 rj = TOVANEL_LOAD(f64x2, r + j), mj = TOVANEL_LOAD(f64x2, m + j);
+      const f64x2 rl = TOVANEL_LOAD(f64x2, r + j + 2), ml = TOVANEL_LOAD(f64x2, m + j + 2);
+      const f64x2 tRe = rl * c + ml * s;
+      const f64x2 tIm = ml * c - rl * s;
+      TOVANEL_STORE(r + j + 2, rj - tRe);
+      TOVANEL_STORE(m + j + 2, mj - tIm);
+      TOVANEL_STORE(r + j, rj + tRe);
+      TOVANEL_STORE(m + j, mj + tIm);
+    }
+  }
+  for (int half = 4; half < n; half *= 2) {
+    const double* c = tc + half;
+    const double* s = ts + half;
+    for (int b = 0; b < n; b += 2 * half) {
+      for (int k = 0; k < half; k += 4) {
+        double* const rj = r + b + k;
+        double* const mj = m + b + k;
+        double* const rl = rj + half;
+        double* const ml = mj + half;
+        const f64x4 wc = TOVANEL_LOAD(f64x4, c + k), ws = TOVANEL_LOAD(f64x4, s + k);
+        const f64x4 x = TOVANEL_LOAD(f64x4, rj), y = TOVANEL_LOAD(f64x4, mj);
+        const f64x4 u = TOVANEL_LOAD(f64x4, rl), v = TOVANEL_LOAD(f64x4, ml);
+        const f64x4 tRe = u * wc + v * ws;
+        const f64x4 tIm = v * wc - u * ws;
+        TOVANEL_STORE(rl, x - tRe);
+        TOVANEL_STORE(ml, y - tIm);
+        TOVANEL_STORE(rj, x + tRe);
+        TOVANEL_STORE(mj, y + tIm);
+      }
+    }
+  }
+}
+
+}  // namespace
 
 std::uint32_t revBits(std::uint32_t x, int bits) {
   std::uint32_t y = 0;
@@ -24,14 +85,20 @@ std::uint32_t revBits(std::uint32_t x, int bits) {
 FFT::FFT(int n)
     : n_(n),
       levels_(static_cast<int>(std::lround(std::log2(static_cast<double>(n))))),
-      cosT_(n / 2),
-      sinT_(n / 2),
+      stageCos_(n > 1 ? n : 2),
+      stageSin_(n > 1 ? n : 2),
       swapWith_(n) {
   for (int i = 0; i < n; ++i) swapWith_[i] = revBits(static_cast<std::uint32_t>(i), levels_);
-  for (int i = 0; i < n / 2; ++i) {
-    const double a = 2 * std::numbers::pi * i / n;
-    cosT_[i] = std::cos(a);
-    sinT_[i] = std::sin(a);
+  // The twiddle cos(2 pi i / n), sin(2 pi i / n) of table index i = k n / (2 half), laid out
+  // stage by stage so that each stage reads its own in order.
+  for (int half = 1; half < n; half *= 2) {
+    const int stride = n / (2 * half);
+    for (int k = 0; k < half; ++k) {
+      const int i = k * stride;
+      const double a = 2 * std::numbers::pi * i / n;
+      stageCos_[half + k] = std::cos(a);
+      stageSin_[half + k] = std::sin(a);
+    }
   }
 }
 
@@ -44,50 +111,18 @@ void FFT::forward(std::span<double> re, std::span<double> im) const {
       std::swap(im[i], im[j]);
     }
   }
-  double* const r = re.data();
-  double* const m = im.data();
-  const double* const c = cosT_.data();
-  const double* const sn = sinT_.data();
-  for (int s = 2; s <= n; s *= 2) {
-    const int half = s / 2;
-    const int stride = n / s;
-    // Every butterfly of a stage is independent, so the order in which they run does not change
-    // a bit of the result: short blocks run twiddle by twiddle, long ones block by block.
-    const auto butterfly = [r, m, c, sn, half](int j, int k) {
-      const int l = j + half;
-      const double tRe = r[l] * c[k] + m[l] * sn[k];
-      const double tIm = m[l] * c[k] - r[l] * sn[k];
-      r[l] = r[j] - tRe;
-      m[l] = m[j] - tIm;
-      r[j] = r[j] + tRe;
-      m[j] = m[j] + tIm;
-    };
-    if (half < 16) {
-      for (int off = 0; off < half; ++off)
-        for (int b = 0; b < n; b += s) butterfly(b + off, off * stride);
-    } else {
-      for (int b = 0; b < n; b += s) {
-        int j = b, k = 0;
-#if defined(__SSE2__)
-        // Two butterflies at a time; each lane does exactly the scalar operations.
-        for (; j + 1 < b + half; j += 2, k += 2 * stride) {
-          const int l = j + half;
-          const __m128d wc = _mm_set_pd(c[k + stride], c[k]);
-          const __m128d ws = _mm_set_pd(sn[k + stride], sn[k]);
-          const __m128d rl = _mm_loadu_pd(r + l), ml = _mm_loadu_pd(m + l);
-          const __m128d rj = _mm_loadu_pd(r + j), mj = _mm_loadu_pd(m + j);
-          const __m128d tRe = _mm_add_pd(_mm_mul_pd(rl, wc), _mm_mul_pd(ml, ws));
-          const __m128d tIm = _mm_sub_pd(_mm_mul_pd(ml, wc), _mm_mul_pd(rl, ws));
-          _mm_storeu_pd(r + l, _mm_sub_pd(rj, tRe));
-          _mm_storeu_pd(m + l, _mm_sub_pd(mj, tIm));
-          _mm_storeu_pd(r + j, _mm_add_pd(rj, tRe));
-          _mm_storeu_pd(m + j, _mm_add_pd(mj, tIm));
-        }
-#endif
-        for (; j < b + half; ++j, k += stride) butterfly(j, k);
-      }
-    }
+  if (n > 1) butterflies(re.data(), im.data(), stageCos_.data(), stageSin_.data(), n);
+}
+
+void FFT::forwardWindowed(std::span<const float> x, std::span<const double> window,
+                          std::span<double> re, std::span<double> im) const {
+  // Each product goes straight to its bit-reversed place, so no reordering pass is needed.
+  const std::uint32_t* to = swapWith_.data();
+  for (int i = 0; i < n_; ++i) {
+    re[to[i]] = x[i] * window[i];
+    im[i] = 0.0;
   }
+  if (n_ > 1) butterflies(re.data(), im.data(), stageCos_.data(), stageSin_.data(), n_);
 }
 
 void FFT::inverse(std::span<double> re, std::span<double> im) const {

@@ -73,11 +73,7 @@ OnsetEnvelope onsetEnvelope(std::size_t len, const SampleSource& source, double 
     const std::size_t at = f * HOP;
     if (f == 0 || at + FFT_N > bufEnd) fill(at);
     const float* frame = buf.data() + (at - bufStart);
-    for (int i = 0; i < FFT_N; ++i) {
-      re[i] = frame[i] * window[i];
-      im[i] = 0.0;
-    }
-    fft.forward(re, im);
+    fft.forwardWindowed(std::span<const float>(frame, FFT_N), window, re, im);
     // Each bin feeds two bands: take its magnitude once.
     for (int k = 0; k <= lastBin; ++k) mag[k] = std::sqrt(re[k] * re[k] + im[k] * im[k]);
     for (int b = 0; b < nb; ++b) {
