@@ -9,10 +9,8 @@
 #include <cmath>
 
 #include "constants.hpp"
+#include "simd.hpp"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace tovanel {
 
@@ -38,62 +36,76 @@ constexpr double kScreenSpan = 0.025, kRefineSpan = 0.03;
 
 }  // namespace
 
+namespace {
+
+// The sums of one block of phases (see segScore): point k of every live phase in one pass.
+struct PhaseBlock {
+  static constexpr int kSize = 32;
+  std::array<double, kSize> base{}, sum{}, evenSum{}, oddSum{};
+  std::array<long, kSize> count{};
+};
+
+TOVANEL_VECTOR_CLONES
+void sumPhases(const float* e, double end, double period, int width, PhaseBlock& p) {
+  using simd::f64x4;
+  using simd::i32x4;
+  // Grid points move later with the phase, so the phases that still have a point k are
+  // always the first `live` of the block.
+  int live = width;
+  for (long k = 0;; ++k) {
+    const double offset = k * period;
+    while (live > 0 && !(p.base[live - 1] + offset < end)) p.count[--live] = k;
+    if (live == 0) break;
+    double* side = (k % 2 == 0 ? p.evenSum : p.oddSum).data();
+    int q = 0;
+    // Four phases at a time; each lane does exactly the scalar operations below.
+    const f64x4 off = {offset, offset, offset, offset};
+    for (; q + 3 < live; q += 4) {
+      const f64x4 t = TOVANEL_LOAD(f64x4, p.base.data() + q) + off;
+      const i32x4 i = __builtin_convertvector(t, i32x4);  // t >= 0: truncation is the floor
+      const f64x4 f = t - __builtin_convertvector(i, f64x4);
+      const f64x4 a = {e[i[0]], e[i[1]], e[i[2]], e[i[3]]};
+      const f64x4 b = {e[i[0] + 1], e[i[1] + 1], e[i[2] + 1], e[i[3] + 1]};
+      const f64x4 v = a * (1 - f) + b * f;
+      TOVANEL_STORE(p.sum.data() + q, TOVANEL_LOAD(f64x4, p.sum.data() + q) + v);
+      TOVANEL_STORE(side + q, TOVANEL_LOAD(f64x4, side + q) + v);
+    }
+    for (; q < live; ++q) {
+      const double t = p.base[q] + offset;
+      const auto i = static_cast<std::ptrdiff_t>(t);  // t >= 0: truncation is the floor
+      const double f = t - static_cast<double>(i);
+      const double v = e[i] * (1 - f) + e[i + 1] * f;
+      p.sum[q] += v;
+      side[q] += v;
+    }
+  }
+}
+
+}  // namespace
+
 GridMeasure segScore(std::span<const float> odf, double from, double to, double period, int steps) {
   GridMeasure best;
   bool found = false;
-  const float* e = odf.data();
   const double end = to - 1;
   // Phases are measured a block at a time, point k of every phase in one pass: each phase keeps
   // its own sums (in order of k, as if measured alone), and the independent sums keep the
   // processor busy where one running sum would make every point wait for the last.
-  constexpr int kBlock = 32;
+  constexpr int kBlock = PhaseBlock::kSize;
   for (int p0 = 0; p0 < steps; p0 += kBlock) {
     const int width = std::min(kBlock, steps - p0);
-    std::array<double, kBlock> base{}, sum{}, evenSum{}, oddSum{};
-    std::array<long, kBlock> count{};
-    for (int q = 0; q < width; ++q) base[q] = from + (p0 + q) * period / steps;
-    // Grid points move later with the phase, so the phases that still have a point k are
-    // always the first `live` of the block.
-    int live = width;
-    for (long k = 0;; ++k) {
-      const double offset = k * period;
-      while (live > 0 && !(base[live - 1] + offset < end)) count[--live] = k;
-      if (live == 0) break;
-      double* side = (k % 2 == 0 ? evenSum : oddSum).data();
-      int q = 0;
-#if defined(__SSE2__)
-      // Two phases at a time; each lane does exactly the scalar operations below.
-      const __m128d off2 = _mm_set1_pd(offset), one = _mm_set1_pd(1.0);
-      for (; q + 1 < live; q += 2) {
-        const __m128d t = _mm_add_pd(_mm_loadu_pd(base.data() + q), off2);
-        const __m128i i = _mm_cvttpd_epi32(t);
-        const __m128d f = _mm_sub_pd(t, _mm_cvtepi32_pd(i));
-        const int i0 = _mm_cvtsi128_si32(i), i1 = _mm_cvtsi128_si32(_mm_srli_si128(i, 4));
-        const __m128d a = _mm_set_pd(e[i1], e[i0]), b = _mm_set_pd(e[i1 + 1], e[i0 + 1]);
-        const __m128d v = _mm_add_pd(_mm_mul_pd(a, _mm_sub_pd(one, f)), _mm_mul_pd(b, f));
-        _mm_storeu_pd(sum.data() + q, _mm_add_pd(_mm_loadu_pd(sum.data() + q), v));
-        _mm_storeu_pd(side + q, _mm_add_pd(_mm_loadu_pd(side + q), v));
-      }
-#endif
-      for (; q < live; ++q) {
-        const double t = base[q] + offset;
-        const auto i = static_cast<std::ptrdiff_t>(t);  // t >= 0: truncation is the floor
-        const double f = t - static_cast<double>(i);
-        const double v = e[i] * (1 - f) + e[i + 1] * f;
-        sum[q] += v;
-        side[q] += v;
-      }
-    }
+    PhaseBlock p;
+    for (int q = 0; q < width; ++q) p.base[q] = from + (p0 + q) * period / steps;
+    sumPhases(odf.data(), end, period, width, p);
     for (int q = 0; q < width; ++q) {
-      if (count[q] < 2) continue;
-      const double mean = sum[q] / static_cast<double>(count[q]);
+      if (p.count[q] < 2) continue;
+      const double mean = p.sum[q] / static_cast<double>(p.count[q]);
       if (found && !(mean > best.score)) continue;
       found = true;
       best.score = mean;
       best.phase = (p0 + q) * period / steps;
-      const long evenCount = (count[q] + 1) / 2, oddCount = count[q] / 2;
-      const double even = evenSum[q] / static_cast<double>(evenCount);
-      const double odd = oddSum[q] / static_cast<double>(oddCount);
+      const long evenCount = (p.count[q] + 1) / 2, oddCount = p.count[q] / 2;
+      const double even = p.evenSum[q] / static_cast<double>(evenCount);
+      const double odd = p.oddSum[q] / static_cast<double>(oddCount);
       const double hi = std::max(even, odd);
       best.alt = hi == 0 ? 1.0 : std::min(even, odd) / hi;
     }
