@@ -4,6 +4,7 @@
 #include "onset.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -11,8 +12,70 @@
 #include "constants.hpp"
 #include "fft.hpp"
 #include "filterbank.hpp"
+#include "simd.hpp"
 
 namespace tovanel {
+
+namespace {
+
+// The filterbank laid out four bands at a time, so that four bands are summed side by side: lane
+// q of group g is band 4 g + q, its weights stand at weights[4 k + q] for k = 0 .. length - 1 and
+// are padded with zeros to the group's longest band. A zero weight adds an exact +0 to a sum of
+// products of non-negative numbers, so every band's sum is the same, bit for bit, as summed
+// alone and in the same order.
+struct BandGroups {
+  struct Group {
+    std::array<int, 4> start{};
+    int length = 0;
+    std::vector<double> weights;
+  };
+  std::vector<Group> groups;
+  int bins = 0;     // bins the bands read: 0 .. bins - 1
+  int padding = 0;  // zero bins the longest group may read past them
+
+  explicit BandGroups(const std::vector<BandFilter>& bands) {
+    for (std::size_t g = 0; g < bands.size(); g += 4) {
+      Group group;
+      for (std::size_t q = 0; q < 4 && g + q < bands.size(); ++q)
+        group.length = std::max(group.length, static_cast<int>(bands[g + q].w.size()));
+      group.weights.assign(4 * static_cast<std::size_t>(group.length), 0.0);
+      for (std::size_t q = 0; q < 4 && g + q < bands.size(); ++q) {
+        const BandFilter& band = bands[g + q];
+        group.start[q] = band.start;
+        for (std::size_t k = 0; k < band.w.size(); ++k) group.weights[4 * k + q] = band.w[k];
+        bins = std::max(bins, band.start + static_cast<int>(band.w.size()));
+      }
+      padding = std::max(padding, group.length);
+      groups.push_back(std::move(group));
+    }
+  }
+};
+
+// Magnitudes of bins 0 .. bins - 1 (mag holds bins + padding values, zero past bins) and the
+// weighted sum of every band into sums (a multiple of four values).
+TOVANEL_VECTOR_CLONES
+void bandSums(const double* re, const double* im, double* mag, const BandGroups& bg,
+              double* sums) {
+  // Each bin feeds two bands: take its magnitude once.
+  for (int k = 0; k < bg.bins; ++k) mag[k] = std::sqrt(re[k] * re[k] + im[k] * im[k]);
+  using simd::f64x4;
+  for (std::size_t g = 0; g < bg.groups.size(); ++g) {
+    const BandGroups::Group& group = bg.groups[g];
+    const double* m0 = mag + group.start[0];
+    const double* m1 = mag + group.start[1];
+    const double* m2 = mag + group.start[2];
+    const double* m3 = mag + group.start[3];
+    const double* w = group.weights.data();
+    f64x4 s = {0, 0, 0, 0};
+    for (int k = 0; k < group.length; ++k) {
+      const f64x4 m = {m0[k], m1[k], m2[k], m3[k]};
+      s += TOVANEL_LOAD(f64x4, w + 4 * k) * m;
+    }
+    TOVANEL_STORE(sums + 4 * g, s);
+  }
+}
+
+}  // namespace
 
 OnsetEnvelope onsetEnvelope(std::span<const float> x, double sr) {
   return onsetEnvelope(
@@ -42,10 +105,9 @@ OnsetEnvelope onsetEnvelope(std::size_t len, const SampleSource& source, double 
   const FFT fft(FFT_N);
   std::vector<double> re(FFT_N), im(FFT_N);
   std::vector<double> cur(nb), prev(nb, 0.0);
-  int lastBin = 0;
-  for (const BandFilter& band : bands)
-    lastBin = std::max(lastBin, band.start + static_cast<int>(band.w.size()) - 1);
-  std::vector<double> mag(lastBin + 1);
+  const BandGroups groups(bands);
+  std::vector<double> mag(static_cast<std::size_t>(groups.bins + groups.padding), 0.0);
+  std::vector<double> sums(4 * groups.groups.size());
   // A window of the signal holding many frames, zero past its end; refilled when a frame runs
   // past it, keeping the part the next frames overlap.
   constexpr std::size_t kChunk = 64 * HOP + FFT_N;
@@ -74,14 +136,8 @@ OnsetEnvelope onsetEnvelope(std::size_t len, const SampleSource& source, double 
     if (f == 0 || at + FFT_N > bufEnd) fill(at);
     const float* frame = buf.data() + (at - bufStart);
     fft.forwardWindowed(std::span<const float>(frame, FFT_N), window, re, im);
-    // Each bin feeds two bands: take its magnitude once.
-    for (int k = 0; k <= lastBin; ++k) mag[k] = std::sqrt(re[k] * re[k] + im[k] * im[k]);
-    for (int b = 0; b < nb; ++b) {
-      const BandFilter& band = bands[b];
-      double s = 0;
-      for (std::size_t k = 0; k < band.w.size(); ++k) s += band.w[k] * mag[band.start + k];
-      cur[b] = std::log(1 + 15 * s);
-    }
+    bandSums(re.data(), im.data(), mag.data(), groups, sums.data());
+    for (int b = 0; b < nb; ++b) cur[b] = std::log(1 + 15 * sums[b]);
     if (f > 0) {
       double sum = 0, lowSum = 0;
       for (int b = 0; b < nb; ++b) {
