@@ -3,7 +3,7 @@
 // worker's text in its script element. Refuses to build when the list and the tools' folders
 // disagree.
 //
-// node app/build.mjs --out build/app/index.html [--wasm engine.wasm] [--tracker-src URL
+// node app/build.mjs --out build/app/index.html [--wasm engine.wasm [--wasm-simd engine-simd.wasm]] [--tracker-src URL
 //   --tracker-site-id ID --tracker-sri sha384-...] [--donate-url URL]
 // Without --wasm the page has no analysis engine, and its drop card says so.
 import { build } from 'esbuild';
@@ -158,9 +158,16 @@ async function workerText(opts) {
   const entry = WORKER_ENTRY;
   if (!existsSync(entry)) return '';
   if (opts.wasm && !existsSync(opts.wasm)) throw new Error(`no engine module at ${opts.wasm}`);
+  if (opts['wasm-simd'] && !existsSync(opts['wasm-simd'])) throw new Error(`no engine module at ${opts['wasm-simd']}`);
   const wasm = opts.wasm ? readFileSync(opts.wasm).toString('base64') : '';
+  // The SIMD build goes in only beside the plain one, which every engine can run.
+  const simd = opts.wasm && opts['wasm-simd'] ? readFileSync(opts['wasm-simd']).toString('base64') : '';
   // Strict mode also when the page runs the text inline as a function body.
-  return bundle(entry, { ENGINE_WASM_BASE64: JSON.stringify(wasm) }, '"use strict";');
+  return bundle(
+    entry,
+    { ENGINE_WASM_BASE64: JSON.stringify(wasm), ENGINE_WASM_SIMD_BASE64: JSON.stringify(simd) },
+    '"use strict";',
+  );
 }
 
 // Hash list of an integrity attribute: one or more sha256/384/512 digests in base64.

@@ -1,12 +1,14 @@
 // The engine's host glue, run the way the page's inline host runs it.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { engineWasmPath, inlineHost, workerText } from './lib/worker-text.mjs';
+import { engineSimdWasmPath, engineWasmPath, inlineHost, workerText } from './lib/worker-text.mjs';
+import { simdRuns } from '../../app/tools/tempo/detect/worker/wasm-module.js';
 import { readWav } from './lib/wav.mjs';
 import { monoMix } from '../../app/tools/tempo/detect/signal.js';
 
 const AUDIO = process.env.TOVANEL_AUDIO_DIR ?? 'build/tests/fixtures/audio';
 const wasm = engineWasmPath();
+const simd = wasm && engineSimdWasmPath(wasm);
 
 test('the text takes nothing from its host but self, and runs strict', async () => {
   const text = await workerText(null);
@@ -74,4 +76,19 @@ test('the samples are let go once inside the engine, and the analysis still sees
   assert.equal(reply.ok, true, reply.error);
   assert.ok(Math.abs(reply.result.bpm - 128) / 128 < 0.005, `read as ${reply.result.bpm}`);
   assert.equal(buffer.byteLength, 0, 'the samples were released');
+});
+
+test('the SIMD build, chosen where the engine runs SIMD, answers exactly as the plain one', { skip: !simd && 'no SIMD engine module built' }, async () => {
+  assert.equal(simdRuns(), true, 'node runs WebAssembly SIMD');
+  const request = () => {
+    const b = readWav(`${AUDIO}/beat_128.wav`);
+    return { samples: monoMix(b), sampleRate: b.sampleRate, duration: b.duration };
+  };
+  const [plain] = inlineHost(await workerText(wasm))(request());
+  const [both] = inlineHost(await workerText(wasm, simd))(request());
+  // Only the plain build inside, and an SIMD build that cannot be compiled: the plain one serves.
+  const [fallback] = inlineHost(await workerText(wasm, 'tests/unit/detect-worker.test.mjs'))(request());
+  assert.equal(plain.ok, true, plain.error);
+  assert.deepEqual(both, plain);
+  assert.deepEqual(fallback, plain);
 });

@@ -7,15 +7,23 @@ export function engineWasmPath() {
   return candidates.find((p) => p && existsSync(p)) ?? null;
 }
 
-export async function workerText(wasmPath = engineWasmPath()) {
+// The SIMD build beside it, when there is one.
+export function engineSimdWasmPath(wasmPath = engineWasmPath()) {
+  const candidates = [process.env.TOVANEL_ENGINE_WASM_SIMD, wasmPath?.replace(/\.wasm$/, '-simd.wasm')];
+  return candidates.find((p) => p && existsSync(p)) ?? null;
+}
+
+// The text with the plain build only, or with both when simdPath is given (as the page has them).
+export async function workerText(wasmPath = engineWasmPath(), simdPath = null) {
   const wasm = wasmPath ? readFileSync(wasmPath).toString('base64') : '';
+  const simd = simdPath ? readFileSync(simdPath).toString('base64') : '';
   const out = await build({
     entryPoints: ['app/tools/tempo/detect/worker/worker.js'],
     bundle: true,
     format: 'iife',
     target: 'safari16',
     write: false,
-    define: { ENGINE_WASM_BASE64: JSON.stringify(wasm) },
+    define: { ENGINE_WASM_BASE64: JSON.stringify(wasm), ENGINE_WASM_SIMD_BASE64: JSON.stringify(simd) },
     banner: { js: '"use strict";' },
   });
   return out.outputFiles[0].text;

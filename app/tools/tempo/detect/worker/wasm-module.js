@@ -7,21 +7,51 @@ const ENOSYS = 52;
 
 let compiled = null;
 
-function engineModule(base64) {
+// A module whose one function holds one SIMD instruction (v128.const): it validates exactly where
+// the engine runs WebAssembly SIMD.
+const SIMD_PROBE = Uint8Array.of(
+  0, 97, 115, 109, 1, 0, 0, 0, // header
+  1, 5, 1, 96, 0, 1, 123, // type: () -> v128
+  3, 2, 1, 0, // one function of that type
+  10, 22, 1, 20, 0, 253, 12, ...new Array(16).fill(0), 11, // its body: v128.const 0, end
+);
+
+export function simdRuns() {
+  try {
+    return WebAssembly.validate(SIMD_PROBE);
+  } catch {
+    return false;
+  }
+}
+
+// The engine's two builds (base64): `plain` runs everywhere, `simd` (possibly empty) where the
+// engine runs WebAssembly SIMD; both give the same results, the second sooner.
+function engineModule({ plain, simd }) {
   if (compiled) return compiled;
-  if (!base64) throw new Error('The analysis engine is missing from this build');
-  compiled = new WebAssembly.Module(base64Bytes(base64));
+  if (simd && simdRuns()) {
+    try {
+      compiled = new WebAssembly.Module(base64Bytes(simd));
+      return compiled;
+    } catch {
+      // the plain build below still serves
+    }
+  }
+  if (!plain) throw new Error('The analysis engine is missing from this build');
+  compiled = new WebAssembly.Module(base64Bytes(plain));
   return compiled;
 }
 
 // Compiles the module ahead of the first request (the page pings a new worker while it is still
 // decoding the file, so the compile overlaps with that). A failure here is left for the request
 // to report.
-export function prepareEngine(base64) {
+// True when this call compiled the module; false when an earlier one did, or it cannot be.
+export function prepareEngine(builds) {
+  if (compiled) return false; // prepared already
   try {
-    engineModule(base64);
+    engineModule(builds);
+    return true;
   } catch {
-    // reported by the first request
+    return false; // reported by the first request
   }
 }
 
@@ -50,8 +80,8 @@ function asFloats(samples) {
 
 // Runs one analysis. Returns the result record or throws with the engine's message.
 // `release` is called once the samples are inside the module, so their memory can go.
-export function analyzeWasm(base64, request, release) {
-  const module = engineModule(base64);
+export function analyzeWasm(builds, request, release) {
+  const module = engineModule(builds);
   const samples = asFloats(request.samples);
   const sampleRate = Number(request.sampleRate);
   const duration = Number(request.duration);

@@ -4,8 +4,12 @@
 // message exactly once, synchronously, never letting an exception escape.
 import { analyzeWasm, prepareEngine } from './wasm-module.js';
 
-/* global ENGINE_WASM_BASE64 */
-const WASM = ENGINE_WASM_BASE64;
+/* global ENGINE_WASM_BASE64, ENGINE_WASM_SIMD_BASE64 */
+// The engine's builds, put in by the page build; a text built without the SIMD one still runs.
+const WASM = {
+  plain: ENGINE_WASM_BASE64,
+  simd: typeof ENGINE_WASM_SIMD_BASE64 === 'string' ? ENGINE_WASM_SIMD_BASE64 : '',
+};
 
 function failureText(err) {
   const msg = err && typeof err === 'object' ? err.message : undefined;
@@ -29,6 +33,21 @@ function releaser(data) {
       // nothing to gain from reporting this
     }
   };
+}
+
+// A few seconds of clicks through the whole analysis, once: the web engine compiles the hot
+// loops of a fresh module with its optimising compiler only after they have run a while, and a
+// first file would otherwise run half its analysis on the quick first-tier code.
+const WARM_UP_SECONDS = 4;
+function warmUp() {
+  const rate = 22050;
+  const samples = new Float32Array(WARM_UP_SECONDS * rate);
+  for (let i = 0; i < samples.length; i += rate / 2) samples[i] = 1;
+  try {
+    analyzeWasm(WASM, { samples, sampleRate: rate, duration: WARM_UP_SECONDS });
+  } catch {
+    // a real request will report whatever went wrong
+  }
 }
 
 function reply(data) {
@@ -55,6 +74,6 @@ self.onmessage = (event) => {
     }
   }
   // Only after the ping is answered, so a slow compile never looks like a worker that failed to
-  // start: the engine is compiled while the page is still decoding the file.
-  if (data && data.ping === true) prepareEngine(WASM);
+  // start: the engine is compiled, and warmed up, while the page is still decoding the file.
+  if (data && data.ping === true && prepareEngine(WASM)) warmUp();
 };
