@@ -1,6 +1,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { monoMix, peakEnvelope } from '../../app/tools/tempo/detect/signal.js';
+import { mixWithPeaks, monoMix, peakEnvelope } from '../../app/tools/tempo/detect/signal.js';
 
 const fakeBuffer = (channels) => ({
   numberOfChannels: channels.length,
@@ -60,4 +60,28 @@ test('monoMix returns a copy, never the decoded channel itself', () => {
   const mono = monoMix({ numberOfChannels: 1, length: 2, getChannelData: () => data });
   mono[0] = 0;
   assert.equal(data[0], 0.5);
+});
+
+test('mixWithPeaks gives exactly monoMix and its peakEnvelope, pausing on long files', async () => {
+  const noise = (n, seed) => {
+    let x = seed;
+    return Float32Array.from({ length: n }, () => ((x = (Math.imul(x, 1664525) + 1013904223) >>> 0) / 2 ** 31) - 1);
+  };
+  const cases = [
+    [[0.5, -1, 0.25]],
+    [noise(4801, 1), noise(4801, 2)],
+    [noise(1000, 3), noise(1000, 4), noise(1000, 5)],
+    [noise(2_500_003, 6), noise(2_500_003, 7)],
+  ];
+  for (const channels of cases) {
+    const b = fakeBuffer(channels);
+    let pauses = 0;
+    const got = await mixWithPeaks(b, 1600, async () => (++pauses, true));
+    const mono = monoMix(b);
+    assert.ok(Buffer.from(got.mono.buffer).equals(Buffer.from(mono.buffer)), `mix of ${channels.length} × ${b.length}`);
+    assert.deepEqual([...got.peaks], [...peakEnvelope(mono, 1600)], `peaks of ${channels.length} × ${b.length}`);
+    assert.equal(pauses > 0, b.length > 2_000_000, `pauses on ${b.length} samples`);
+  }
+  const long = fakeBuffer([noise(2_500_003, 8)]);
+  assert.equal(await mixWithPeaks(long, 1600, async () => false), null, 'a pause answering false abandons the mix');
 });

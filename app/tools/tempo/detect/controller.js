@@ -8,7 +8,7 @@ import { audio } from '../../../core/sound.js';
 import { stat } from '../../../core/stats.js';
 import { current } from './current.js';
 import { workerState, cancelDetection, ensureEngine } from './worker-keeper.js';
-import { PEAK_COLUMNS, monoMix, peakEnvelope } from './signal.js';
+import { PEAK_COLUMNS, mixWithPeaks } from './signal.js';
 import { checkedKey, hundredths, rescaled } from './texts.js';
 import { renderDetect } from './view.js';
 import { stopPreview } from './preview.js';
@@ -40,6 +40,18 @@ function nextPaint() {
     const done = () => setTimeout(resolve, 0);
     requestAnimationFrame(done);
     setTimeout(resolve, 100); // no frames come while the window is hidden
+  });
+}
+
+// Resolves once the page has had its turn: input and painting that waited are handled first.
+function yieldToPage() {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
   });
 }
 
@@ -89,8 +101,10 @@ export async function detectFromFile(file) {
     mark('decoded');
     if (buffer.duration < MIN_DURATION) throw new Error('File is too short to detect a tempo');
     detStatus('Analysing ' + name, 'finding onsets…', false);
-    const mono = monoMix(buffer);
-    const peaks = peakEnvelope(mono, PEAK_COLUMNS);
+    // In slices, so that six minutes of stereo never hold up the page.
+    const mixed = await mixWithPeaks(buffer, PEAK_COLUMNS, () => yieldToPage().then(stillCurrent));
+    if (!mixed || !stillCurrent()) return;
+    const { mono, peaks } = mixed;
     mark('mixed');
     const eng = await engine;
     if (!stillCurrent()) return;

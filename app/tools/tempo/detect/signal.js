@@ -1,6 +1,7 @@
 // Sample arithmetic of the detection card: the mono mix sent to the engine and the peak
 // envelope the waveform is drawn from. Pure: a "buffer" is anything with numberOfChannels,
-// length and getChannelData, as a decoded audio buffer is.
+// length and getChannelData, as a decoded audio buffer is. monoMix and peakEnvelope define the
+// two; mixWithPeaks makes both at once, in slices, the way the card does.
 
 export const PEAK_COLUMNS = 1600;
 
@@ -37,4 +38,73 @@ export function peakEnvelope(mono, cols = PEAK_COLUMNS) {
     peaks[c] = peak;
   }
   return peaks;
+}
+
+// Samples mixed between two pauses: a few milliseconds of work.
+const SLICE_SAMPLES = 1 << 20;
+
+// Mixes samples from .. end - 1 of the channels into mono and returns their absolute peak, each
+// value rounded exactly as monoMix rounds it.
+function mixRange(data, mono, from, end) {
+  let peak = 0;
+  const count = data.length;
+  if (count === 1) {
+    const a = data[0];
+    for (let i = from; i < end; i++) {
+      const v = a[i];
+      mono[i] = v;
+      const m = Math.abs(v);
+      if (m > peak) peak = m;
+    }
+  } else if (count === 2) {
+    const a = data[0];
+    const b = data[1];
+    for (let i = from; i < end; i++) {
+      const v = Math.fround(Math.fround(a[i] + b[i]) / 2);
+      mono[i] = v;
+      const m = Math.abs(v);
+      if (m > peak) peak = m;
+    }
+  } else {
+    for (let i = from; i < end; i++) {
+      let sum = data[0][i];
+      for (let ch = 1; ch < count - 1; ch++) sum = Math.fround(sum + data[ch][i]);
+      const v = Math.fround(Math.fround(sum + data[count - 1][i]) / count);
+      mono[i] = v;
+      const m = Math.abs(v);
+      if (m > peak) peak = m;
+    }
+  }
+  return peak;
+}
+
+// monoMix(buffer) and peakEnvelope(of it, cols) in one pass over the channels, column by
+// column, awaiting pause() after every slice of about a million samples so that the page keeps
+// answering; pause resolving to false abandons the work (the result is then null).
+export async function mixWithPeaks(buffer, cols = PEAK_COLUMNS, pause = null) {
+  const n = buffer.length;
+  const channels = buffer.numberOfChannels;
+  const mono = new Float32Array(n);
+  const peaks = new Float32Array(cols);
+  if (channels < 1) return { mono, peaks };
+  const data = [];
+  for (let ch = 0; ch < channels; ch++) data.push(buffer.getChannelData(ch));
+  const step = n / cols;
+  let done = 0; // samples mixed
+  let since = 0; // samples mixed since the last pause
+  for (let c = 0; c < cols; c++) {
+    const from = Math.floor(c * step);
+    const end = Math.min(n, Math.floor((c + 1) * step));
+    if (end <= from) continue;
+    peaks[c] = mixRange(data, mono, from, end);
+    done = end;
+    since += end - from;
+    if (pause && since >= SLICE_SAMPLES && done < n) {
+      since = 0;
+      if (!(await pause())) return null;
+    }
+  }
+  // A column boundary rounded below the last sample leaves it outside every column: still mixed.
+  if (done < n) mixRange(data, mono, done, n);
+  return { mono, peaks };
 }
