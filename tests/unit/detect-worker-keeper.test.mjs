@@ -93,6 +93,22 @@ test('cancelling rejects the waiting request with "superseded" and stops its wor
   assert.equal(FakeWorker.made.length, 2, 'the next file gets a fresh worker');
 });
 
+test('an idle worker outlives a cancellation and serves the next file; one that failed does not', async () => {
+  reset('answer');
+  const engine = await ensureEngine();
+  const done = engine.run(request(4));
+  FakeWorker.made[0].reply({ ok: true, result: { bpm: 4 } });
+  await done;
+  cancelDetection();
+  assert.equal(FakeWorker.made[0].terminated, false, 'the idle worker keeps running');
+  assert.equal(await ensureEngine(), engine, 'and is handed the next file');
+  const failing = engine.run(request(4));
+  FakeWorker.made[0].onerror({ message: 'RangeError', preventDefault() {} });
+  await assert.rejects(failing, { message: 'Analysis failed' });
+  assert.equal(FakeWorker.made[0].terminated, true, 'a worker that raised an error is stopped');
+  assert.notEqual(await ensureEngine(), engine, 'the next file gets a fresh one');
+});
+
 test('runs asking for an engine while one starts share that start', async () => {
   reset('answer');
   const [a, b] = await Promise.all([ensureEngine(), ensureEngine()]);

@@ -5,6 +5,7 @@ import { detectFromFile, openKeyInHarmony, rescaleDetected, useDetected } from '
 import { seekTime } from './grid.js';
 import { drawWave } from './wave.js';
 import { startPreview, stopPreview } from './preview.js';
+import { prepareEngineSoon } from './worker-keeper.js';
 
 function bindDrop(zone) {
   const hover = (e) => {
@@ -74,4 +75,5 @@ export function bindDetect() {
   bindDrop(zone);
   bindChooser(zone);
   bindResult();
+  prepareEngineSoon();
 }

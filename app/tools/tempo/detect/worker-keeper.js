@@ -54,6 +54,11 @@ function workerEngine(worker) {
         };
         worker.onerror = (e) => {
           e.preventDefault?.();
+          // A worker that failed this way is not trusted with the next file.
+          if (workerState.detEngine?.worker === worker) {
+            terminate(worker);
+            workerState.detEngine = null;
+          }
           settle(reject, engineError('Analysis failed'));
         };
         try {
@@ -140,13 +145,25 @@ export function ensureEngine() {
   return workerState.starting;
 }
 
+// A worker busy with an older file is stopped, since a new request would wait behind that
+// analysis; an idle one is kept, with its compiled and warmed-up engine, for the next file.
 export function cancelDetection() {
   workerState.detRun += 1;
   const pending = workerState.detPending;
   workerState.detPending = null;
   pending?.(engineError('superseded'));
-  if (workerState.detEngine?.worker) {
+  if (pending && workerState.detEngine?.worker) {
     terminate(workerState.detEngine.worker);
     workerState.detEngine = null;
   }
+}
+
+// Starts the engine once the page has shown its first screen and had a moment to settle, so
+// that the first file finds the worker up and its engine compiled and warmed up. A file dropped
+// sooner starts it itself, and shares this start if it is already under way.
+export const PREPARE_DELAY_MS = 1000;
+export function prepareEngineSoon(delayMs = PREPARE_DELAY_MS) {
+  const start = () => setTimeout(() => ensureEngine(), delayMs);
+  if (document.readyState === 'complete') start();
+  else addEventListener('load', start, { once: true });
 }
