@@ -8,7 +8,9 @@
 //
 // --ref-commit builds the engine of REV (its command-line tool and module only) in
 // build/engine-ref/SHA, once; --ref names a build directory of your own instead. --new is the
-// build under test (default build/). Both hold engine/tovanel-bpm and engine/tovanel-engine.wasm.
+// build under test (default build/). Both hold engine/tovanel-bpm and engine/tovanel-engine.wasm;
+// a changed build's SIMD module (engine/tovanel-engine-simd.wasm), when it has one, is compared
+// with the reference's plain module as well.
 //
 // Signals: generated here (drums at many tempos, rates and lengths, whole-bar loops, chords,
 // swing, drift, silence, noise, tones, edge lengths of the pipeline), written as 32-bit float
@@ -34,7 +36,11 @@ function die(message) {
 
 // ---- the two builds -------------------------------------------------------------------------
 
-const engineFiles = (dir) => ({ bin: join(dir, 'engine/tovanel-bpm'), wasm: join(dir, 'engine/tovanel-engine.wasm') });
+const engineFiles = (dir) => ({
+  bin: join(dir, 'engine/tovanel-bpm'),
+  wasm: join(dir, 'engine/tovanel-engine.wasm'),
+  simd: join(dir, 'engine/tovanel-engine-simd.wasm'), // in builds that make one
+});
 
 function run(cmd, args, opts = {}) {
   const r = spawnSync(cmd, args, { stdio: ['ignore', 'inherit', 'inherit'], ...opts });
@@ -285,10 +291,12 @@ function agree(line, reply) {
 const dir = mkdtempSync(join(tmpdir(), 'tovanel-engine-diff-'));
 const differences = [];
 let nativeSame = 0, wasmSame = 0, crossSame = 0, crossCount = 0, seconds = 0;
+const disagree = [];
 try {
   const gen = signals();
   const refWasm = wasmEngine(REF.wasm);
   const curWasm = wasmEngine(CUR.wasm);
+  const curSimd = existsSync(CUR.simd) ? wasmEngine(CUR.simd) : null;
   const genFiles = gen.map((s, i) => {
     const path = join(dir, `s${String(i).padStart(3, '0')}.wav`);
     // The WAV header holds a whole rate; the module gets the exact one, the tool the written one.
@@ -318,20 +326,22 @@ try {
   for (const c of wasmCases) {
     const a = refWasm(c.samples, c.rate, c.duration);
     const b = curWasm(c.samples, c.rate, c.duration);
-    if (a === b) wasmSame++;
-    else differences.push(`wasm    ${c.name}\n    ref ${a}\n    new ${b}`);
+    const simd = curSimd ? curSimd(c.samples, c.rate, c.duration) : b;
+    if (a === b && a === simd) wasmSame++;
+    else differences.push(`wasm    ${c.name}\n    ref ${a}\n    new ${b}${simd === b ? '' : `\n    new SIMD ${simd}`}`);
     // Only where the tool read exactly what the module got (a whole rate, the same duration).
     if (Number.isInteger(c.rate) && Math.abs(c.duration - c.samples.length / c.rate) < 1e-12) {
       crossCount++;
       if (agree(curNative.get(c.file), b)) crossSame++;
+      else disagree.push(c.name);
     }
   }
   const minutes = ((Date.now() - t0) / 60000).toFixed(1);
   console.log(`reference ${refDir}\nchanged   ${NEW}`);
   console.log(`generated signals: ${gen.length} (${(seconds / 60).toFixed(1)} min of audio); audio files: ${corpus.length}`);
   console.log(`native replies identical:      ${nativeSame}/${files.length}`);
-  console.log(`WebAssembly replies identical: ${wasmSame}/${wasmCases.length}`);
-  console.log(`native and WebAssembly agree:  ${crossSame}/${crossCount} (changed build)`);
+  console.log(`WebAssembly replies identical: ${wasmSame}/${wasmCases.length}${curSimd ? ' (plain and SIMD modules)' : ''}`);
+  console.log(`native and WebAssembly agree:  ${crossSame}/${crossCount} (changed build)${disagree.length ? `; not on: ${disagree.join('; ')}` : ''}`);
   console.log(`time: ${minutes} min`);
   for (const d of differences) console.log(`DIFFERS ${d}`);
 } finally {
