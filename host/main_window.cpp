@@ -156,6 +156,11 @@ MainWindow::MainWindow(const WindowSettings& settings, WindowOptions options)
   webkit_settings_set_enable_developer_extras(web.get(), FALSE);
   webkit_settings_set_media_playback_requires_user_gesture(web.get(), FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(web.get(), FALSE);
+  // The page is text, tables and small drawings: painted without GPU compositing it loses
+  // nothing it uses, and its first screen comes sooner (no GL context and no layers to upload;
+  // with a software GL renderer, about a second sooner).
+  webkit_settings_set_hardware_acceleration_policy(web.get(),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   if (!options_.documentStartScript.empty()) {
