@@ -11,7 +11,6 @@
 #include "constants.hpp"
 #include "simd.hpp"
 
-
 namespace tovanel {
 
 namespace {

@@ -54,8 +54,7 @@ struct BandGroups {
 // Magnitudes of bins 0 .. bins - 1 (mag holds bins + padding values, zero past bins) and the
 // weighted sum of every band into sums (a multiple of four values).
 TOVANEL_VECTOR_CLONES
-void bandSums(const double* re, const double* im, double* mag, const BandGroups& bg,
-              double* sums) {
+void bandSums(const double* re, const double* im, double* mag, const BandGroups& bg, double* sums) {
   // Each bin feeds two bands: take its magnitude once.
   for (int k = 0; k < bg.bins; ++k) mag[k] = std::sqrt(re[k] * re[k] + im[k] * im[k]);
   using simd::f64x4;

@@ -17,16 +17,16 @@ typedef int i32x4 __attribute__((vector_size(16)));
 // Loads and stores at any address (arrays of doubles are only 8-byte aligned). Macros rather
 // than functions: a function taking or returning a 32-byte vector has a different calling
 // convention with and without AVX.
-#define TOVANEL_LOAD(type, p)             \
-  __extension__({                         \
-    type v_;                              \
+#define TOVANEL_LOAD(type, p)              \
+  __extension__({                          \
+    type v_;                               \
     __builtin_memcpy(&v_, (p), sizeof v_); \
-    v_;                                   \
+    v_;                                    \
   })
-#define TOVANEL_STORE(p, v)                  \
-  do {                                       \
-    const auto v_ = (v);                     \
-    __builtin_memcpy((p), &v_, sizeof v_);   \
+#define TOVANEL_STORE(p, v)                \
+  do {                                     \
+    const auto v_ = (v);                   \
+    __builtin_memcpy((p), &v_, sizeof v_); \
   } while (0)
 
 }  // namespace tovanel::simd
