@@ -48,7 +48,69 @@ void butterflies(double* r, double* m, const double* tc, const double* ts, int n
       TOVANEL_STORE(m + j, mj + tIm);
     }
   }
-  for (int half = 4; half < n; half *= 2) {
+  // From half 4 on, two stages in one pass where two remain: a block of 4 half holds the four
+  // quarters a, b, c, d; stage half pairs (a, b) and (c, d), stage 2 half then pairs (a, c) and
+  // (b, d), each element going through exactly the operations of the two separate stages while
+  // it stays in registers.
+  int half = 4;
+  for (; 2 * half < n; half *= 4) {
+    const double* c1 = tc + half;
+    const double* s1 = ts + half;
+    const double* c2 = tc + 2 * half;
+    const double* s2 = ts + 2 * half;
+    for (int base = 0; base < n; base += 4 * half) {
+      for (int k = 0; k < half; k += 4) {
+        double* const ra = r + base + k;
+        double* const ma = m + base + k;
+        double* const rb = ra + half;
+        double* const mb = ma + half;
+        double* const rc = rb + half;
+        double* const mc = mb + half;
+        double* const rd = rc + half;
+        double* const md = mc + half;
+        f64x4 xa = TOVANEL_LOAD(f64x4, ra), ya = TOVANEL_LOAD(f64x4, ma);
+        f64x4 xb = TOVANEL_LOAD(f64x4, rb), yb = TOVANEL_LOAD(f64x4, mb);
+        f64x4 xc = TOVANEL_LOAD(f64x4, rc), yc = TOVANEL_LOAD(f64x4, mc);
+        f64x4 xd = TOVANEL_LOAD(f64x4, rd), yd = TOVANEL_LOAD(f64x4, md);
+        {
+          const f64x4 wc = TOVANEL_LOAD(f64x4, c1 + k), ws = TOVANEL_LOAD(f64x4, s1 + k);
+          const f64x4 tRe = xb * wc + yb * ws;
+          const f64x4 tIm = yb * wc - xb * ws;
+          const f64x4 uRe = xd * wc + yd * ws;
+          const f64x4 uIm = yd * wc - xd * ws;
+          xb = xa - tRe;
+          yb = ya - tIm;
+          xa = xa + tRe;
+          ya = ya + tIm;
+          xd = xc - uRe;
+          yd = yc - uIm;
+          xc = xc + uRe;
+          yc = yc + uIm;
+        }
+        {
+          const f64x4 wc = TOVANEL_LOAD(f64x4, c2 + k), ws = TOVANEL_LOAD(f64x4, s2 + k);
+          const f64x4 tRe = xc * wc + yc * ws;
+          const f64x4 tIm = yc * wc - xc * ws;
+          TOVANEL_STORE(rc, xa - tRe);
+          TOVANEL_STORE(mc, ya - tIm);
+          TOVANEL_STORE(ra, xa + tRe);
+          TOVANEL_STORE(ma, ya + tIm);
+        }
+        {
+          const f64x4 wc = TOVANEL_LOAD(f64x4, c2 + half + k);
+          const f64x4 ws = TOVANEL_LOAD(f64x4, s2 + half + k);
+          const f64x4 tRe = xd * wc + yd * ws;
+          const f64x4 tIm = yd * wc - xd * ws;
+          TOVANEL_STORE(rd, xb - tRe);
+          TOVANEL_STORE(md, yb - tIm);
+          TOVANEL_STORE(rb, xb + tRe);
+          TOVANEL_STORE(mb, yb + tIm);
+        }
+      }
+    }
+  }
+  // A last single stage where an odd number remained.
+  for (; half < n; half *= 2) {
     const double* c = tc + half;
     const double* s = ts + half;
     for (int b = 0; b < n; b += 2 * half) {
