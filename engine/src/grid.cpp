@@ -11,6 +11,10 @@
 #include "constants.hpp"
 #include "simd.hpp"
 
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+#include <immintrin.h>
+#endif
+
 namespace tovanel {
 
 namespace {
@@ -44,8 +48,7 @@ struct PhaseBlock {
   std::array<long, kSize> count{};
 };
 
-TOVANEL_VECTOR_CLONES
-void sumPhases(const float* e, double end, double period, int width, PhaseBlock& p) {
+void sumPhasesPortable(const float* e, double end, double period, int width, PhaseBlock& p) {
   using simd::f64x4;
   using simd::i32x4;
   // Grid points move later with the phase, so the phases that still have a point k are
@@ -79,6 +82,54 @@ void sumPhases(const float* e, double end, double period, int width, PhaseBlock&
     }
   }
 }
+
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+// The same sums with the processor's gather: four envelope values fetched by one instruction
+// where the portable code loads and widens them one by one. Lanes as in sumPhasesPortable.
+__attribute__((target("avx2"))) void sumPhasesAvx2(const float* e, double end, double period,
+                                                   int width, PhaseBlock& p) {
+  const __m256d one = _mm256_set1_pd(1.0);
+  int live = width;
+  for (long k = 0;; ++k) {
+    const double offset = k * period;
+    while (live > 0 && !(p.base[live - 1] + offset < end)) p.count[--live] = k;
+    if (live == 0) break;
+    double* side = (k % 2 == 0 ? p.evenSum : p.oddSum).data();
+    int q = 0;
+    const __m256d off = _mm256_set1_pd(offset);
+    for (; q + 3 < live; q += 4) {
+      const __m256d t = _mm256_add_pd(_mm256_loadu_pd(p.base.data() + q), off);
+      const __m128i i = _mm256_cvttpd_epi32(t);  // t >= 0: truncation is the floor
+      const __m256d f = _mm256_sub_pd(t, _mm256_cvtepi32_pd(i));
+      const __m256d a = _mm256_cvtps_pd(_mm_i32gather_ps(e, i, 4));
+      const __m256d b = _mm256_cvtps_pd(_mm_i32gather_ps(e + 1, i, 4));
+      const __m256d v = _mm256_add_pd(_mm256_mul_pd(a, _mm256_sub_pd(one, f)), _mm256_mul_pd(b, f));
+      _mm256_storeu_pd(p.sum.data() + q, _mm256_add_pd(_mm256_loadu_pd(p.sum.data() + q), v));
+      _mm256_storeu_pd(side + q, _mm256_add_pd(_mm256_loadu_pd(side + q), v));
+    }
+    for (; q < live; ++q) {
+      const double t = p.base[q] + offset;
+      const auto i = static_cast<std::ptrdiff_t>(t);
+      const double f = t - static_cast<double>(i);
+      const double v = e[i] * (1 - f) + e[i + 1] * f;
+      p.sum[q] += v;
+      side[q] += v;
+    }
+  }
+}
+
+void sumPhases(const float* e, double end, double period, int width, PhaseBlock& p) {
+  static const bool gather = __builtin_cpu_supports("avx2");
+  if (gather)
+    sumPhasesAvx2(e, end, period, width, p);
+  else
+    sumPhasesPortable(e, end, period, width, p);
+}
+#else
+void sumPhases(const float* e, double end, double period, int width, PhaseBlock& p) {
+  sumPhasesPortable(e, end, period, width, p);
+}
+#endif
 
 }  // namespace
 
