@@ -49,6 +49,8 @@ struct PhaseBlock {
 };
 
 void sumPhasesPortable(const float* e, double end, double period, int width, PhaseBlock& p) {
+  using simd::f32x2;
+  using simd::f64x2;
   using simd::f64x4;
   using simd::i32x4;
   // Grid points move later with the phase, so the phases that still have a point k are
@@ -66,8 +68,18 @@ void sumPhasesPortable(const float* e, double end, double period, int width, Pha
       const f64x4 t = TOVANEL_LOAD(f64x4, p.base.data() + q) + off;
       const i32x4 i = __builtin_convertvector(t, i32x4);  // t >= 0: truncation is the floor
       const f64x4 f = t - __builtin_convertvector(i, f64x4);
-      const f64x4 a = {e[i[0]], e[i[1]], e[i[2]], e[i[3]]};
-      const f64x4 b = {e[i[0] + 1], e[i[1] + 1], e[i[2] + 1], e[i[3] + 1]};
+      // Each lane's two neighbours in one load, widened together (exactly), then sorted into
+      // the first neighbours (a) and the second (b) of the four lanes.
+      const f64x2 p0 = __builtin_convertvector(TOVANEL_LOAD(f32x2, e + i[0]), f64x2);
+      const f64x2 p1 = __builtin_convertvector(TOVANEL_LOAD(f32x2, e + i[1]), f64x2);
+      const f64x2 p2 = __builtin_convertvector(TOVANEL_LOAD(f32x2, e + i[2]), f64x2);
+      const f64x2 p3 = __builtin_convertvector(TOVANEL_LOAD(f32x2, e + i[3]), f64x2);
+      const f64x2 a01 = __builtin_shufflevector(p0, p1, 0, 2);
+      const f64x2 a23 = __builtin_shufflevector(p2, p3, 0, 2);
+      const f64x2 b01 = __builtin_shufflevector(p0, p1, 1, 3);
+      const f64x2 b23 = __builtin_shufflevector(p2, p3, 1, 3);
+      const f64x4 a = __builtin_shufflevector(a01, a23, 0, 1, 2, 3);
+      const f64x4 b = __builtin_shufflevector(b01, b23, 0, 1, 2, 3);
       const f64x4 v = a * (1 - f) + b * f;
       TOVANEL_STORE(p.sum.data() + q, TOVANEL_LOAD(f64x4, p.sum.data() + q) + v);
       TOVANEL_STORE(side + q, TOVANEL_LOAD(f64x4, side + q) + v);

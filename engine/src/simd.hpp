@@ -12,6 +12,7 @@ namespace tovanel::simd {
 typedef double f64x4 __attribute__((vector_size(32)));
 typedef double f64x2 __attribute__((vector_size(16)));
 typedef float f32x4 __attribute__((vector_size(16)));
+typedef float f32x2 __attribute__((vector_size(8)));
 typedef int i32x4 __attribute__((vector_size(16)));
 
 // Loads and stores at any address (arrays of doubles are only 8-byte aligned). Macros rather
