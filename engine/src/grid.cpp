@@ -145,10 +145,22 @@ void sumPhases(const float* e, double end, double period, int width, PhaseBlock&
 
 }  // namespace
 
-GridMeasure segScore(std::span<const float> odf, double from, double to, double period, int steps) {
+namespace {
+
+// The offset of every phase within a beat, (phase index) x period / steps: the same for every
+// segment of a measurement, so it is worked out once per measurement.
+std::vector<double> phaseOffsets(double period, int steps) {
+  std::vector<double> offsets(steps);
+  for (int q = 0; q < steps; ++q) offsets[q] = q * period / steps;
+  return offsets;
+}
+
+GridMeasure segScoreAt(std::span<const float> odf, double from, double to, double period,
+                       std::span<const double> offsets) {
   GridMeasure best;
   bool found = false;
   const double end = to - 1;
+  const int steps = static_cast<int>(offsets.size());
   // Phases are measured a block at a time, point k of every phase in one pass: each phase keeps
   // its own sums (in order of k, as if measured alone), and the independent sums keep the
   // processor busy where one running sum would make every point wait for the last.
@@ -156,7 +168,7 @@ GridMeasure segScore(std::span<const float> odf, double from, double to, double 
   for (int p0 = 0; p0 < steps; p0 += kBlock) {
     const int width = std::min(kBlock, steps - p0);
     PhaseBlock p;
-    for (int q = 0; q < width; ++q) p.base[q] = from + (p0 + q) * period / steps;
+    for (int q = 0; q < width; ++q) p.base[q] = from + offsets[p0 + q];
     sumPhases(odf.data(), end, period, width, p);
     for (int q = 0; q < width; ++q) {
       if (p.count[q] < 2) continue;
@@ -164,7 +176,7 @@ GridMeasure segScore(std::span<const float> odf, double from, double to, double 
       if (found && !(mean > best.score)) continue;
       found = true;
       best.score = mean;
-      best.phase = (p0 + q) * period / steps;
+      best.phase = offsets[p0 + q];
       const long evenCount = (p.count[q] + 1) / 2, oddCount = p.count[q] / 2;
       const double even = p.evenSum[q] / static_cast<double>(evenCount);
       const double odd = p.oddSum[q] / static_cast<double>(oddCount);
@@ -176,6 +188,12 @@ GridMeasure segScore(std::span<const float> odf, double from, double to, double 
   return best;
 }
 
+}  // namespace
+
+GridMeasure segScore(std::span<const float> odf, double from, double to, double period, int steps) {
+  return segScoreAt(odf, from, to, period, phaseOffsets(period, steps));
+}
+
 GridMeasure gridScore(std::span<const float> odf, double fps, double bpm, double segSec) {
   const double n = static_cast<double>(odf.size());
   const double period = fps * 60 / bpm;
@@ -183,13 +201,14 @@ GridMeasure gridScore(std::span<const float> odf, double fps, double bpm, double
   const int steps =
       static_cast<int>(std::max(kMinPhases, std::min(kMaxPhases, roundHalfUp(2 * period))));
   const double seg = segSec == 0 ? 0.0 : std::max(kMinSegmentBeats * period, segSec * fps);
-  if (seg == 0 || seg >= n) return segScore(odf, 0, n, period, steps);
+  const std::vector<double> offsets = phaseOffsets(period, steps);
+  if (seg == 0 || seg >= n) return segScoreAt(odf, 0, n, period, offsets);
 
   GridMeasure out;
   double scoreSum = 0, altSum = 0;
   int segments = 0;
   for (double s0 = 0; s0 + 2 * period < n; s0 += seg) {
-    const GridMeasure g = segScore(odf, s0, std::min(n, s0 + seg), period, steps);
+    const GridMeasure g = segScoreAt(odf, s0, std::min(n, s0 + seg), period, offsets);
     if (segments == 0) out.phase = g.phase;
     scoreSum += g.score;
     altSum += g.alt.value_or(1.0);
