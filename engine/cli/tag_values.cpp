@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "key_fields.hpp"
-#include "report.hpp"
+#include "text.hpp"
 
 namespace tovanel::cli {
 namespace {

@@ -42,6 +42,8 @@ struct ExcerptReader::State {
       const std::size_t i = written++;
       if (i < kOpening) opening.push_back(v);
       if (i < kWindow) {
+        // Grown by doubling while the signal may be short; sized exactly once it is long.
+        if (ring.size() == ring.capacity() && ring.size() >= kWindow / 4) ring.reserve(kWindow);
         ring.push_back(v);
       } else {
         const std::size_t slot = i % kWindow;

@@ -1,4 +1,5 @@
 #include "report.hpp"
+#include "text.hpp"
 
 #include <gtest/gtest.h>
 
