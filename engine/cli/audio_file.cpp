@@ -80,7 +80,8 @@ std::string decoderOpenError(int code) {
     case SF_ERR_MALFORMED_FILE:
       return "Damaged audio file: its header cannot be read";
     default:
-      return std::string("The decoder cannot read this file: ") + sf_strerror(nullptr);
+      return "Damaged, or an audio encoding the decoder does not support: " +
+             lowerFirst(sf_strerror(nullptr));
   }
 }
 
@@ -176,7 +177,7 @@ AudioFile::~AudioFile() {
 }
 
 std::size_t AudioFile::readMono(const std::function<bool(std::span<const float>)>& sink,
-                                std::string& error) {
+                                std::string& stopped) {
   const auto channels = static_cast<std::size_t>(info_.channels);
   std::vector<float> chunk(static_cast<std::size_t>(kChunkFrames) * channels);
   std::vector<float> mono(static_cast<std::size_t>(kChunkFrames));
@@ -203,9 +204,7 @@ std::size_t AudioFile::readMono(const std::function<bool(std::span<const float>)
     decoded += frames;
     if (!sink(std::span<const float>(dst, frames))) return decoded;
   }
-  // A decoder error part-way through is a failure, not a shorter file.
-  if (sf_error(file_) != SF_ERR_NO_ERROR)
-    error = std::string("The decoder failed part-way: ") + sf_strerror(file_);
+  if (sf_error(file_) != SF_ERR_NO_ERROR) stopped = sf_strerror(file_);
   return decoded;
 }
 
@@ -216,7 +215,9 @@ double AudioFile::missingFrom(std::size_t decoded) const {
   // Some headers only estimate the length (MP3 without an index): a shortfall of a second or of
   // 1% is within their error. A stream of unknown length claims the largest count.
   const sf_count_t claimed = info_.frames;
-  if (claimed <= 0 || claimed >= INT64_MAX / 2) return 0;
+  // The decoder finds an Ogg stream's length on its last page.
+  if (claimed == SF_COUNT_MAX && (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG) return -1;
+  if (claimed <= 0 || claimed >= SF_COUNT_MAX / 2) return 0;
   const double want = static_cast<double>(claimed) / rate;
   return want - got > std::max(1.0, 0.01 * want) ? want : 0;
 }
@@ -229,6 +230,7 @@ DecodeOutcome decodeMono(const std::string& path, std::size_t maxSamples) {
   MonoAudio& audio = out.audio;
   audio.sampleRate = file->sampleRate();
   bool tooLong = false;
+  std::string stopped;
   try {
     file->readMono(
         [&](std::span<const float> block) {
@@ -239,7 +241,7 @@ DecodeOutcome decodeMono(const std::string& path, std::size_t maxSamples) {
           audio.samples.insert(audio.samples.end(), block.begin(), block.end());
           return true;
         },
-        out.error);
+        stopped);
   } catch (const std::bad_alloc&) {
     out.error = "Not enough memory to decode this file";
   }

@@ -37,12 +37,15 @@ class AudioFile {
   Container container() const { return container_; }
 
   // Hands each block of the file, mixed to mono (the average of its channels), to `sink`, in
-  // order, until the decoder stops or `sink` returns false. Returns the frames decoded; `error`
-  // is set when the decoder failed with a message of its own.
-  std::size_t readMono(const std::function<bool(std::span<const float>)>& sink, std::string& error);
+  // order, until the file ends, the decoder stops or `sink` returns false. Returns the frames
+  // decoded; `stopped` receives the decoder's message when it stopped at damage it could not
+  // read past (what came before is good audio).
+  std::size_t readMono(const std::function<bool(std::span<const float>)>& sink,
+                       std::string& stopped);
 
-  // Seconds the file's header promises when more than `decoded` frames fall short of it (a
-  // file cut off, or one the decoder had to stop in); 0 when the header promises no more.
+  // When the file holds fewer than `decoded` frames short of what its header promises (a file
+  // cut off, or one the decoder had to stop in): the seconds promised, or -1 when the header's
+  // length could not be found at all (an Ogg stream whose end is missing). 0 otherwise.
   double missingFrom(std::size_t decoded) const;
 
  private:

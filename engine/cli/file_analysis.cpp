@@ -4,8 +4,10 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "stopwatch.hpp"
+#include "text.hpp"
 
 namespace tovanel::cli {
 namespace {
@@ -16,6 +18,16 @@ std::string seconds(double s) {
   char buf[32];
   std::snprintf(buf, sizeof buf, s < 10 ? "%.2f s" : "%.1f s", s);
   return buf;
+}
+
+// "Error : flac decoder lost sync." as "flac decoder lost sync".
+std::string decoderText(std::string text) {
+  for (const std::string_view prefix : {"Error : ", "Error: "})
+    if (text.starts_with(prefix)) text.erase(0, prefix.size());
+  while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && (text.size() < 2 || text[1] > 'Z'))
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return printable(text);
 }
 
 }  // namespace
@@ -30,6 +42,7 @@ FileAnalysis analyzeAudioFile(const std::string& path) {
   std::optional<Outcome> outcome;
   std::size_t decoded = 0;
   double missing = 0;
+  std::string stopped;  // the decoder's message when it stopped at damage
   try {
     ExcerptReader reader(file->sampleRate());
     decoded = file->readMono(
@@ -37,12 +50,11 @@ FileAnalysis analyzeAudioFile(const std::string& path) {
           reader.add(block);
           return reader.ok();
         },
-        out.error);
+        stopped);
     missing = file->missingFrom(decoded);
     const Excerpt excerpt = reader.finish(static_cast<double>(decoded) / file->sampleRate());
     out.decodeWall = decodeWatch.wallSeconds();
     out.decodeCpu = decodeWatch.cpuSeconds();
-    if (!out.error.empty()) return out;
     if (!reader.ok()) {
       out.error = reader.error();
       return out;
@@ -64,20 +76,33 @@ FileAnalysis analyzeAudioFile(const std::string& path) {
     return out;
   }
 
+  // A file cut off or damaged is analysed as far as it decodes, and says so: in a note beside
+  // the result, or in the error when what decodes is too short.
   const double got = static_cast<double>(decoded) / file->sampleRate();
+  std::string cause, tooShort;
+  if (!stopped.empty()) {
+    cause =
+        "damaged: the decoder stopped after " + seconds(got) + " (" + decoderText(stopped) + ")";
+    tooShort = "Damaged: the decoder stopped after " + seconds(got) + " (" + decoderText(stopped) +
+               "), too short to detect a tempo";
+  } else if (missing > 0) {
+    cause = "truncated or damaged: " + seconds(got) + " of the " + seconds(missing) +
+            " its header declares decode";
+    tooShort = "Truncated or damaged: only " + seconds(got) + " of the " + seconds(missing) +
+               " its header declares decode, too short to detect a tempo";
+  } else if (missing < 0) {
+    cause = "truncated: its end is missing, " + seconds(got) + " decode";
+    tooShort = "Truncated: its end is missing, and the " + seconds(got) +
+               " that decode are too short to detect a tempo";
+  }
   if (outcome->ok()) {
     out.result = std::move(outcome->result);
-    if (missing > 0)
-      out.note = "truncated or damaged: analysed the " + seconds(got) + " that decode, of " +
-                 seconds(missing) + " its header declares";
-  } else if (missing > 0 && outcome->error == kTooShort) {
-    out.error = "Truncated or damaged: only " + seconds(got) + " of its " + seconds(missing) +
-                " decode, too short to detect a tempo";
+    if (!cause.empty()) out.note = cause + "; analysed as far as it decodes";
+  } else if (!cause.empty() && outcome->error == kTooShort) {
+    out.error = tooShort;
   } else {
     out.error = outcome->error.empty() ? "Analysis failed" : outcome->error;
-    if (missing > 0)
-      out.note =
-          "truncated or damaged: only " + seconds(got) + " of its " + seconds(missing) + " decode";
+    out.note = cause;
   }
   return out;
 }
