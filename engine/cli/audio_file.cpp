@@ -86,7 +86,8 @@ std::string decoderOpenError(int code) {
 }
 
 // Seconds a WAV or AIFF header declares when its data chunk claims more bytes than the file
-// holds: the decoder reads what is there and notes "data : DECLARED (should be PRESENT)".
+// holds (-1 when it holds none of them): the decoder reads what is there and notes
+// "data : DECLARED (should be PRESENT)".
 double declaredSeconds(SNDFILE* file, const SF_INFO& info) {
   std::vector<char> log(8192);
   sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
@@ -101,7 +102,8 @@ double declaredSeconds(SNDFILE* file, const SF_INFO& info) {
     if (rest.substr(0, 11) != " (should be") continue;
     const double present = std::strtod(end + 11, nullptr);
     // A writer that could not go back to fill the size in leaves it 0 or all ones.
-    if (present <= 0 || declared <= present || declared >= 0xffffffff) continue;
+    if (declared <= present || declared >= 0xffffffff) continue;
+    if (present <= 0) return -1;  // cut off before its first sample
     return static_cast<double>(info.frames) * declared / present / info.samplerate;
   }
   return 0;
@@ -211,7 +213,7 @@ std::size_t AudioFile::readMono(const std::function<bool(std::span<const float>)
 double AudioFile::missingFrom(std::size_t decoded) const {
   const double rate = info_.samplerate;
   const double got = static_cast<double>(decoded) / rate;
-  if (declaredSeconds_ > got) return declaredSeconds_;
+  if (declaredSeconds_ < 0 || declaredSeconds_ > got) return declaredSeconds_;
   // Some headers only estimate the length (MP3 without an index): a shortfall of a second or of
   // 1% is within their error. A stream of unknown length claims the largest count.
   const sf_count_t claimed = info_.frames;

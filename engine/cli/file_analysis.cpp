@@ -52,7 +52,11 @@ FileAnalysis analyzeAudioFile(const std::string& path) {
         },
         stopped);
     missing = file->missingFrom(decoded);
-    const Excerpt excerpt = reader.finish(static_cast<double>(decoded) / file->sampleRate());
+    // The loop snap reads the file's length as the loop's; the length of a file cut off or
+    // damaged says nothing of the kind.
+    const bool whole = missing == 0 && stopped.empty();
+    const Excerpt excerpt =
+        reader.finish(whole ? static_cast<double>(decoded) / file->sampleRate() : 0);
     out.decodeWall = decodeWatch.wallSeconds();
     out.decodeCpu = decodeWatch.cpuSeconds();
     if (!reader.ok()) {
@@ -60,8 +64,7 @@ FileAnalysis analyzeAudioFile(const std::string& path) {
       return out;
     }
     if (decoded == 0) {
-      out.error =
-          missing > 0 ? "Truncated or damaged: none of its audio decodes" : "File holds no audio";
+      out.error = whole ? "File holds no audio" : "Truncated or damaged: none of its audio decodes";
       return out;
     }
     const Stopwatch analyzeWatch;

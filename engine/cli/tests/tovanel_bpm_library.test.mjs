@@ -194,7 +194,7 @@ test('unreadable files and folders, and files that vanish, fail alone; the other
   assert.deepEqual(rows.map((row) => row[0]), names.map((n) => join(dir, n)));
   assert.deepEqual(rows.map((row) => row[8] === ''), [true, false, true, false, true, false]);
   assert.match(rows[3][8], /Could not read this folder: Permission denied/);
-  assert.match(rows[5][8], /No such file/);
+  assert.match(rows[5][8], /^File does not exist$/);
 });
 
 test('--write-tags leaves formats without a tempo tag alone and reports them skipped', () => {
