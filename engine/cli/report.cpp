@@ -1,6 +1,8 @@
 #include "report.hpp"
 
 #include "text.hpp"
+#include "tovanel/key_names.hpp"
+#include "tovanel/result_json.hpp"
 
 namespace tovanel::cli {
 

@@ -11,6 +11,7 @@
 #include "signals.hpp"
 #include "stretch.hpp"
 #include "tovanel/engine.hpp"
+#include "tovanel/result_json.hpp"
 
 namespace tovanel {
 namespace {

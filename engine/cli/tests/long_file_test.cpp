@@ -12,6 +12,7 @@
 #include "file_analysis.hpp"
 #include "long_mix.hpp"
 #include "tovanel/engine.hpp"
+#include "tovanel/result_json.hpp"
 
 namespace tovanel::cli {
 namespace {

@@ -1,9 +1,10 @@
 #include "report.hpp"
-#include "text.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "text.hpp"
 
 namespace tovanel::cli {
 namespace {

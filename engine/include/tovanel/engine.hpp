@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "tovanel/json.hpp"
-
 namespace tovanel {
 
 // What a request may hold; outside these limits it is refused before its samples are read.
@@ -80,8 +78,8 @@ Outcome analyze(const Request& request);
 Outcome analyze(const Excerpt& excerpt);
 
 // Builds the Excerpt of a signal handed over in blocks, in one pass and in memory that does not
-// grow with the signal's length (about 55 MB: the loudest stretch so far and the last
-// STRETCH_SECONDS, one second of block energies per second held in a ring).
+// grow with the signal's length (at most about 55 MB: the last STRETCH_SECONDS in a ring, the
+// loudest stretch so far and the opening).
 //
 //   ExcerptReader reader(rate);
 //   while (more) reader.add(nextBlock);  // mono, at `rate`
@@ -107,18 +105,5 @@ class ExcerptReader {
   struct State;
   std::unique_ptr<State> state_;
 };
-
-// The key's long name as the Harmony tool spells it, in ASCII: "D# minor", "Db major", "F# major".
-std::string keyName(const Key& key);
-
-// The result record as one JSON object:
-// {"bpm":…,"beatOffset":…,"downbeat":…,"confidence":…,"snapped":null|{"beats":…,"bars":…},"alternatives":[…],
-//  "key":null|{"name":"D# minor","tonic":3,"mode":"minor","confidence":…}}
-// Numbers are written in the shortest form that reads back to the same double.
-std::string toJson(const Result& result);
-// The same fields added to an object a host has begun (the command-line tool puts the file first).
-void writeResult(json::Object& out, const Result& result);
-// The reply of the worker's module: {"ok":true,"result":{…}} or {"ok":false,"error":"…"}.
-std::string toReply(const Outcome& outcome);
 
 }  // namespace tovanel
