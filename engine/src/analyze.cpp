@@ -1,6 +1,7 @@
-// The analysis pipeline: resample to the working rate, keep the loudest 300 s, onset envelopes,
-// candidates, tempo decision, loop snap or round value, then the beat grid's details; last, the
-// key of the same stretch.
+// The analysis pipeline. Every signal, a file in memory or one read in blocks, first becomes an
+// excerpt (ExcerptReader: brought to the working rate, its loudest 300 s and its opening kept);
+// then onset envelopes, candidates, tempo decision, loop snap or round value, the beat grid's
+// details; last, the key of the same stretch.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
