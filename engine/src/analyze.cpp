@@ -15,7 +15,6 @@
 #include "finish.hpp"
 #include "key.hpp"
 #include "onset.hpp"
-#include "resample.hpp"
 #include "stretch.hpp"
 #include "tovanel/engine.hpp"
 
