@@ -6,6 +6,7 @@ import * as fs from 'node:fs';
 import { readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { unprivileged } from './unprivileged.mjs';
 
 const BIN = process.env.TOVANEL_BPM ?? 'build/engine/tovanel-bpm';
 // The fixtures the build synthesises (tests/fixtures).
@@ -61,14 +62,7 @@ test('each bad input gets one line naming its cause; a pipe never blocks; stderr
   fs.chmodSync(at('locked.mp3'), 0o000);
   assert.equal(spawnSync('mkfifo', [at('pipe.wav')]).status, 0, 'mkfifo');
 
-  // Root reads anything: run as nobody then, so the locked file really is unreadable.
-  const asNobody = process.getuid() === 0;
-  let bin = BIN;
-  if (asNobody) {
-    bin = at('tovanel-bpm');
-    fs.copyFileSync(BIN, bin);
-    fs.chmodSync(bin, 0o755);
-  }
+  const { bin, options } = unprivileged(BIN, dir);
   const cases = [
     ['missing.wav', 'File does not exist'],
     ['empty.mp3', 'File is empty'],
@@ -83,7 +77,7 @@ test('each bad input gets one line naming its cause; a pipe never blocks; stderr
   ];
   for (const [name, line] of cases) {
     const r = spawnSync(bin, ['--json', at(name)], {
-      encoding: 'utf8', timeout: 10000, ...(asNobody ? { uid: 65534, gid: 65534 } : {}),
+      encoding: 'utf8', timeout: 10000, ...options,
     });
     assert.equal(r.signal, null, `${name}: the run finished`);
     assert.equal(r.status, 1, name);
@@ -95,7 +89,7 @@ test('each bad input gets one line naming its cause; a pipe never blocks; stderr
   }
 
   // Damaged past its first minute: analysed as far as it decodes, one note of ours beside it.
-  const r = spawnSync(bin, [at('garbled.mp3')], { encoding: 'utf8', ...(asNobody ? { uid: 65534, gid: 65534 } : {}) });
+  const r = spawnSync(bin, [at('garbled.mp3')], { encoding: 'utf8', ...options });
   assert.equal(r.status, 0, r.stderr);
   assert.match(r.stdout, /garbled\.mp3: 126\.00 BPM, /, 'no loop snap from the length of a damaged file');
   assert.match(r.stderr,
