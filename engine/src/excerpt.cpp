@@ -119,9 +119,14 @@ void ExcerptReader::add(std::span<const float> samples) {
       return;
     }
   s.added += samples.size();
-  s.resampled.clear();
-  s.resampler.push(samples, s.resampled);
-  s.take(s.resampled);
+  // In pieces, so that a whole file handed over at once (analyze(Request)) is never copied
+  // whole: the resampler keeps only what it has not yet read.
+  constexpr std::size_t kPiece = 1 << 16;
+  for (std::size_t at = 0; at < samples.size(); at += kPiece) {
+    s.resampled.clear();
+    s.resampler.push(samples.subspan(at, std::min(kPiece, samples.size() - at)), s.resampled);
+    s.take(s.resampled);
+  }
 }
 
 Excerpt ExcerptReader::finish(double duration) {
