@@ -35,7 +35,7 @@ for seconds in $LENGTHS; do
     : >"$DIR/decodes"
     for ((i = 0; i < RUNS; i++)); do
       measure "$BUILD/engine/tovanel-bpm" -j 1 --json "$file" >>"$DIR/runs"
-      measure "$BUILD/engine/tovanel-decode-bench" "$file" >>"$DIR/decodes"
+      measure "$BUILD/engine/bench/tovanel-decode-bench" "$file" >>"$DIR/decodes"
     done
     wall=$(cut -d' ' -f1 "$DIR/runs" | median)
     cpu=$(cut -d' ' -f2 "$DIR/runs" | median)
