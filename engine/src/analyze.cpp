@@ -89,7 +89,9 @@ Outcome run(const Request& request) {
     return fail("File is too long to analyse");
   reader.add(request.samples);
   if (!reader.ok()) return fail(reader.error().c_str());
-  return run(reader.finish(request.duration));
+  // The request's settings travel on the excerpt: a new one is copied here.
+  const Excerpt excerpt = reader.finish(request.duration);
+  return run(excerpt);
 }
 
 template <class Input>
