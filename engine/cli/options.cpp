@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "report.hpp"
+#include "text.hpp"
 
 namespace tovanel::cli {
 namespace {
@@ -102,6 +102,8 @@ ParsedArguments parseArguments(std::span<const std::string_view> args) {
         flag = &o.timing;
       else if (name == "-h" || name == "--help")
         flag = &parsed.help;
+      else if (name == "--version")
+        flag = &parsed.version;
       else {
         parsed.error = "unknown option '" + printable(arg) + "'";
         return parsed;
@@ -114,7 +116,7 @@ ParsedArguments parseArguments(std::span<const std::string_view> args) {
     parsed.error = "--dry-run goes with --write-tags";
     return parsed;
   }
-  if (!parsed.help && o.paths.empty()) parsed.error = "no audio file given";
+  if (!parsed.help && !parsed.version && o.paths.empty()) parsed.error = "no audio file given";
   return parsed;
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tovanel/engine.hpp"
+#include "tovanel/result_json.hpp"
 
 namespace {
 

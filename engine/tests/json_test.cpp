@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tovanel/engine.hpp"
+#include "tovanel/result_json.hpp"
 
 namespace tovanel {
 namespace {
@@ -56,19 +57,6 @@ TEST(Json, ResultRecord) {
   r.key = Key{3, true, 0.875};
   EXPECT_EQ(toJson(r).substr(toJson(r).find("\"key\"")),
             R"("key":{"name":"D# minor","tonic":3,"mode":"minor","confidence":0.875}})");
-}
-
-TEST(Json, KeyNamesSpelledAsOnTheCircleOfFifths) {
-  const char* const major[12] = {"C major",  "Db major", "D major",  "Eb major",
-                                 "E major",  "F major",  "F# major", "G major",
-                                 "Ab major", "A major",  "Bb major", "B major"};
-  const char* const minor[12] = {"C minor",  "C# minor", "D minor",  "D# minor",
-                                 "E minor",  "F minor",  "F# minor", "G minor",
-                                 "G# minor", "A minor",  "Bb minor", "B minor"};
-  for (int pc = 0; pc < 12; ++pc) {
-    EXPECT_EQ(keyName({pc, false, 1}), major[pc]);
-    EXPECT_EQ(keyName({pc, true, 1}), minor[pc]);
-  }
 }
 
 TEST(Json, NumbersReadBackAndNonFiniteIsNull) {

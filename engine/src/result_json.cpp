@@ -1,0 +1,46 @@
+// The result record and the worker's reply as JSON.
+#include "tovanel/result_json.hpp"
+
+#include "tovanel/key_names.hpp"
+
+namespace tovanel {
+
+void writeResult(json::Object& out, const Result& r) {
+  out.number("bpm", r.bpm)
+      .number("beatOffset", r.beatOffset)
+      .integer("downbeat", r.downbeat)
+      .number("confidence", r.confidence);
+  if (r.snapped)
+    out.raw(
+        "snapped",
+        json::Object().integer("beats", r.snapped->beats).integer("bars", r.snapped->bars).str());
+  else
+    out.null("snapped");
+  out.raw("alternatives", json::array(r.alternatives));
+  if (r.key)
+    out.raw("key", json::Object()
+                       .text("name", keyName(*r.key))
+                       .integer("tonic", r.key->tonic)
+                       .text("mode", modeName(*r.key))
+                       .number("confidence", r.key->confidence)
+                       .str());
+  else
+    out.null("key");
+}
+
+std::string toJson(const Result& r) {
+  json::Object out;
+  writeResult(out, r);
+  return out.str();
+}
+
+std::string toReply(const Outcome& outcome) {
+  json::Object out;
+  if (outcome.ok())
+    out.boolean("ok", true).raw("result", toJson(*outcome.result));
+  else
+    out.boolean("ok", false).text("error", outcome.error);
+  return out.str();
+}
+
+}  // namespace tovanel
