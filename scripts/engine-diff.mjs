@@ -175,6 +175,11 @@ function signals() {
   add('clicks 120', clicks(20, 44100, 120), 44100);
   add('clicks 97.3 at 48 kHz', clicks(25, 48000, 97.3), 48000);
   add('silence 5 s', new Float32Array(5 * 44100), 44100);
+  for (const [what, value, at] of [['NaN', NaN, 70000], ['+infinity', Infinity, 0], ['-infinity', -Infinity, 220499]]) {
+    const x = drums(5, 44100, 120, { seed: 22 });
+    x[at] = value;
+    add(`drums with one ${what} sample`, x, 44100);
+  }
   add('dither only', whiteNoise(5, 44100, 17, 0.00003), 44100);
   add('white noise', whiteNoise(10, 44100, 18), 44100);
   add('sine 440', tone(10, 44100, 440), 44100);

@@ -8,9 +8,12 @@
 // one pass costs little more than the resampling.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "constants.hpp"
 #include "resample.hpp"
+#include "simd.hpp"
 #include "stretch.hpp"
 #include "tovanel/engine.hpp"
 
@@ -30,6 +33,26 @@ const char* sampleRateError(double sr) {
   if (sr < MIN_SAMPLE_RATE || sr > MAX_SAMPLE_RATE)
     return "Sample rate is outside the supported range of 1 kHz to 1 MHz";
   return nullptr;
+}
+
+// Whether every sample is a finite number: its exponent bits are not all ones. Tested on the bits
+// and without an early exit, so that many samples are tested at once.
+TOVANEL_VECTOR_CLONES
+bool allFinite(std::span<const float> samples) {
+  constexpr std::uint32_t kExponent = 0x7f800000u;
+  constexpr std::size_t kRun = 4096;
+  for (std::size_t at = 0; at < samples.size(); at += kRun) {
+    const float* x = samples.data() + at;
+    const std::size_t n = std::min(kRun, samples.size() - at);
+    std::uint32_t top = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::uint32_t bits;
+      std::memcpy(&bits, x + i, sizeof bits);
+      top = std::max(top, bits & kExponent);
+    }
+    if (top == kExponent) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -113,11 +136,10 @@ std::size_t ExcerptReader::samplesAdded() const { return state_->added; }
 void ExcerptReader::add(std::span<const float> samples) {
   State& s = *state_;
   if (!s.error.empty()) return;
-  for (const float v : samples)
-    if (!std::isfinite(v)) {
-      s.error = "The audio holds samples that are not finite numbers";
-      return;
-    }
+  if (!allFinite(samples)) {
+    s.error = "The audio holds samples that are not finite numbers";
+    return;
+  }
   s.added += samples.size();
   // In pieces, so that a whole file handed over at once (analyze(Request)) is never copied
   // whole: the resampler keeps only what it has not yet read.
