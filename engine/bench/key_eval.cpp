@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
     std::printf("%-28s %5d %7d %9.1f %12d\n", t.name.c_str(), t.n, t.exact, t.weighted, t.none);
 
   // Calibration: of the answers in each confidence band, how many are exactly right.
-  const std::array<double, 6> edges = {0, 0.2, 0.4, 0.6, 0.8, 1.0001};
+  const std::array<double, 6> edges = {0, 0.45, 0.7, 0.8, 0.9, 1.0001};
   std::printf("\n%-12s %8s %8s %9s %8s\n", "confidence", "answers", "right", "weighted", "keyless");
   for (std::size_t b = 0; b + 1 < edges.size(); ++b) {
     int n = 0, right = 0, fake = 0;
@@ -202,8 +202,8 @@ int main(int argc, char** argv) {
         right += a.weight == 1;
         w += a.weight;
       }
-    std::printf("%.1f - %.1f    %8d %7.0f%% %8.0f%% %8d\n", edges[b], std::min(1.0, edges[b + 1]),
-                n, n ? 100.0 * right / n : 0, n ? 100.0 * w / n : 0, fake);
+    std::printf("%.2f-%.2f    %8d %7.0f%% %8.0f%% %8d\n", edges[b], std::min(1.0, edges[b + 1]), n,
+                n ? 100.0 * right / n : 0, n ? 100.0 * w / n : 0, fake);
   }
   std::printf("\nkey stage: %.2f s in all\n", seconds);
   return 0;

@@ -110,7 +110,8 @@ inline Render producedTrack(std::uint32_t seed, double seconds = 40) {
   const double bpm = std::round(d.range(100, 176));
   const double beat = 60 / bpm;
   const auto& list = progressions(r.minor);
-  const std::vector<Chord>& prog = list[d.pick(static_cast<int>(list.size()))];
+  const int progIndex = d.pick(static_cast<int>(list.size()));
+  const std::vector<Chord>& prog = list[progIndex];
   const int introBars = std::array{0, 0, 4, 8}[d.pick(4)];
   const auto n = static_cast<std::size_t>(seconds * rate);
   // The tonic's pitch class somewhere from E1 to D#2 for the bass.
@@ -287,7 +288,8 @@ inline Render producedTrack(std::uint32_t seed, double seconds = 40) {
   for (std::size_t i = 0; i < n; ++i)
     r.samples[i] = static_cast<float>(0.9 * (tonal[i] + drumLevel * drums[i]) / peak);
   static const char* const kBass[] = {"sub", "distorted", "detuned"};
-  r.what = std::string(breakbeat ? "breakbeat" : "four-on-floor") + ", " + kBass[bassKind] +
+  r.what = "progression " + std::to_string(progIndex) + ", " +
+           std::string(breakbeat ? "breakbeat" : "four-on-floor") + ", " + kBass[bassKind] +
            " bass, " + std::to_string(static_cast<int>(bpm)) + " BPM, intro " +
            std::to_string(introBars) + " bars";
   return r;
