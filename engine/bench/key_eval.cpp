@@ -167,7 +167,8 @@ int main(int argc, char** argv) {
   if (renders) {
     Tally t{"produced renders"};
     for (int i = 0; i < renders; ++i) {
-      const tovanel::bench::Render r = tovanel::bench::producedTrack(1000 + i);
+      const tovanel::bench::Render r =
+          tovanel::bench::producedTrack(tovanel::bench::randomProduction(1000 + i));
       record(t, "render " + std::to_string(i) + " (" + r.what + ")",
              keyOf(r.samples, r.rate, seconds), r.tonic, r.minor);
     }

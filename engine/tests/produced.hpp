@@ -1,6 +1,6 @@
-// Produced-style music for checking the key stage beyond hand-made progressions: loud drums
-// with pitched kicks and snares, sub or distorted bass, detuned-saw pads, plucked arpeggios and
-// a lead, sidechained under the kick, often with a drums-only intro. Every render follows from
+// Produced-style music for the key stage's tests and checks, beyond hand-made progressions: loud
+// drums with pitched kicks and snares, sub or distorted bass, detuned-saw pads, plucked arpeggios
+// and a lead, sidechained under the kick, often with a drums-only intro. Every render follows from
 // its seed, so a check can be repeated exactly. Also the signals that hold no key at all.
 #pragma once
 
@@ -99,20 +99,62 @@ inline const std::vector<std::vector<Chord>>& progressions(bool minor) {
 
 }  // namespace produced
 
-// One produced-style track in a random key, `seconds` long at 44.1 kHz.
-inline Render producedTrack(std::uint32_t seed, double seconds = 40) {
-  using namespace produced;
+enum class Bass { Sub, Distorted, Detuned };
+
+// What a produced track holds: its key and chords (each a bar long, looped), the drums, the bass
+// and which of the pad, arpeggio and lead play.
+struct Production {
+  int tonic = 0;  // pitch class, C = 0
+  bool minor = true;
+  std::vector<Chord> chords = {{0, true}, {8, false}, {3, false}, {10, false}};
+  double bpm = 128;
+  double seconds = 40;
+  int introBars = 0;  // of drums alone before the music
+  bool breakbeat = false;
+  double kickHz = 0;  // the kick's body; 0 puts it on the tonic
+  double drumLevel = 1;
+  Bass bass = Bass::Sub;
+  bool offbeatBass = false;
+  bool pad = true, arp = false, lead = false;
+  double duck = 0.6;       // how far the kick ducks the tonal parts, 0..1
+  std::uint32_t seed = 1;  // of the hats, the levels and the lead's notes
+};
+
+// A production in a random key with random parts.
+inline Production randomProduction(std::uint32_t seed) {
   Dice d(seed);
+  Production p;
+  p.tonic = d.pick(12);
+  p.minor = d.chance(0.6);
+  p.bpm = std::round(d.range(100, 176));
+  const auto& list = produced::progressions(p.minor);
+  p.chords = list[d.pick(static_cast<int>(list.size()))];
+  p.introBars = std::array{0, 0, 4, 8}[d.pick(4)];
+  p.duck = d.range(0.2, 0.85);
+  p.breakbeat = d.chance(0.3);
+  p.kickHz = d.chance(0.5) ? 0 : d.range(42, 62);
+  p.bass = static_cast<Bass>(d.pick(3));
+  p.offbeatBass = d.chance(0.35);
+  p.pad = d.chance(0.75);
+  p.arp = d.chance(0.6);
+  p.lead = d.chance(0.45);
+  p.drumLevel = d.range(0.6, 1.0);
+  p.seed = seed;
+  return p;
+}
+
+// The production rendered at 44.1 kHz, peaking at 0.9.
+inline Render producedTrack(const Production& track) {
+  using namespace produced;
+  Dice d(track.seed);
   Render r;
-  r.tonic = d.pick(12);
-  r.minor = d.chance(0.6);
-  const double rate = r.rate;
-  const double bpm = std::round(d.range(100, 176));
+  r.tonic = track.tonic;
+  r.minor = track.minor;
+  const double rate = r.rate, seconds = track.seconds;
+  const double bpm = track.bpm;
   const double beat = 60 / bpm;
-  const auto& list = progressions(r.minor);
-  const int progIndex = d.pick(static_cast<int>(list.size()));
-  const std::vector<Chord>& prog = list[progIndex];
-  const int introBars = std::array{0, 0, 4, 8}[d.pick(4)];
+  const std::vector<Chord>& prog = track.chords;
+  const int introBars = track.introBars;
   const auto n = static_cast<std::size_t>(seconds * rate);
   // The tonic's pitch class somewhere from E1 to D#2 for the bass.
   const int bassBase = 28 + ((r.tonic - 4 + 12) % 12);
@@ -122,17 +164,17 @@ inline Render producedTrack(std::uint32_t seed, double seconds = 40) {
   };
   const double musicFrom = introBars * 4 * beat;
   // The kick ducks everything tonal: the gain over each beat.
-  const double duck = d.range(0.2, 0.85);
+  const double duck = track.duck;
   const auto sidechain = [&](double t) {
     const double since = std::fmod(t, beat);
     return 1 - duck * std::exp(-since / (0.25 * beat));
   };
 
   std::vector<double> tonal(n, 0.0), drums(n, 0.0);
-  const bool breakbeat = d.chance(0.3);
+  const bool breakbeat = track.breakbeat;
 
   // Kick: a sine falling to a body pitch that may or may not be in the key.
-  const double kickBody = d.chance(0.5) ? hz(bassBase) : d.range(42, 62);
+  const double kickBody = track.kickHz > 0 ? track.kickHz : hz(bassBase);
   const double kickDecay = d.range(5, 12);
   const std::string kickSteps = breakbeat ? "x.........x....." : "x...x...x...x...";
   const double step = beat / 4;
@@ -160,8 +202,8 @@ inline Render producedTrack(std::uint32_t seed, double seconds = 40) {
   }
 
   // Bass: sub sine, distorted saw, or two detuned saws, on each chord's root.
-  const int bassKind = d.pick(3);
-  const bool offbeatBass = d.chance(0.35);
+  const int bassKind = static_cast<int>(track.bass);
+  const bool offbeatBass = track.offbeatBass;
   const double drive = d.range(2, 6);
   {
     double p1 = 0, p2 = 0;
@@ -192,7 +234,7 @@ inline Render producedTrack(std::uint32_t seed, double seconds = 40) {
   }
 
   // Pad: a chord of detuned saws, four voices each.
-  if (d.chance(0.75)) {
+  if (track.pad) {
     const double level = d.range(0.05, 0.14);
     const int octave = 55 + d.pick(6);
     std::vector<double> pad(n, 0.0);
@@ -224,7 +266,7 @@ inline Render producedTrack(std::uint32_t seed, double seconds = 40) {
   }
 
   // Arpeggio: plucked chord tones in sixteenths, up an octave or two.
-  if (d.chance(0.6)) {
+  if (track.arp) {
     const double level = d.range(0.06, 0.15);
     const int base = 64 + d.pick(8);
     std::vector<double> arp(n, 0.0);
@@ -250,7 +292,7 @@ inline Render producedTrack(std::uint32_t seed, double seconds = 40) {
   }
 
   // Lead: a melody on the key's scale (dorian in some minor tracks), mostly chord tones.
-  if (d.chance(0.45)) {
+  if (track.lead) {
     const double level = d.range(0.04, 0.1);
     const bool dorian = r.minor && d.chance(0.4);
     const std::array<int, 7> scale =
@@ -280,7 +322,7 @@ inline Render producedTrack(std::uint32_t seed, double seconds = 40) {
     }
   }
 
-  const double drumLevel = d.range(0.6, 1.0);
+  const double drumLevel = track.drumLevel;
   r.samples.resize(n);
   double peak = 0;
   for (std::size_t i = 0; i < n; ++i)
@@ -288,10 +330,13 @@ inline Render producedTrack(std::uint32_t seed, double seconds = 40) {
   for (std::size_t i = 0; i < n; ++i)
     r.samples[i] = static_cast<float>(0.9 * (tonal[i] + drumLevel * drums[i]) / peak);
   static const char* const kBass[] = {"sub", "distorted", "detuned"};
-  r.what = "progression " + std::to_string(progIndex) + ", " +
-           std::string(breakbeat ? "breakbeat" : "four-on-floor") + ", " + kBass[bassKind] +
+  std::string parts;
+  for (const auto& [on, name] :
+       {std::pair{track.pad, " pad"}, {track.arp, " arp"}, {track.lead, " lead"}})
+    if (on) parts += name;
+  r.what = std::string(breakbeat ? "breakbeat" : "four-on-floor") + ", " + kBass[bassKind] +
            " bass, " + std::to_string(static_cast<int>(bpm)) + " BPM, intro " +
-           std::to_string(introBars) + " bars";
+           std::to_string(introBars) + " bars," + (parts.empty() ? " bass alone" : parts);
   return r;
 }
 
