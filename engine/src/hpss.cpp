@@ -51,7 +51,7 @@ std::vector<float> harmonicPart(std::span<const float> x) {
   std::vector<double> window(N);
   for (int i = 0; i < N; ++i) window[i] = std::sin(std::numbers::pi * (i + 0.5) / N);
   const FFT fft(N);
-  std::vector<float> spec(frames * BINS * 2);  // re, im of each frame's bins
+  std::vector<float> coef(frames * BINS * 2);  // re, im of each frame's bins
   std::vector<float> mag(frames * BINS);
   std::vector<double> re(N), im(N);
   const auto load = [&](std::size_t f, std::vector<double>& dst) {
@@ -62,8 +62,8 @@ std::vector<float> harmonicPart(std::span<const float> x) {
     }
   };
   const auto keep = [&](std::size_t f, int k, double r, double i) {
-    spec[(f * BINS + k) * 2] = static_cast<float>(r);
-    spec[(f * BINS + k) * 2 + 1] = static_cast<float>(i);
+    coef[(f * BINS + k) * 2] = static_cast<float>(r);
+    coef[(f * BINS + k) * 2 + 1] = static_cast<float>(i);
     mag[f * BINS + k] = static_cast<float>(std::sqrt(r * r + i * i));
   };
   // Two real frames per complex transform.
@@ -96,8 +96,8 @@ std::vector<float> harmonicPart(std::span<const float> x) {
       // Not finite only for samples near the float limit; such bins are dropped.
       double m = h * h / (h * h + p * p);
       if (!std::isfinite(m)) m = 0;
-      spec[(f * BINS + k) * 2] *= static_cast<float>(m);
-      spec[(f * BINS + k) * 2 + 1] *= static_cast<float>(m);
+      coef[(f * BINS + k) * 2] *= static_cast<float>(m);
+      coef[(f * BINS + k) * 2 + 1] *= static_cast<float>(m);
     }
   }
 
@@ -113,9 +113,9 @@ std::vector<float> harmonicPart(std::span<const float> x) {
   for (std::size_t f = 0; f < frames; f += 2) {
     const bool pair = f + 1 < frames;
     for (int k = 0; k < BINS; ++k) {
-      const double ar = spec[(f * BINS + k) * 2], ai = spec[(f * BINS + k) * 2 + 1];
-      const double br = pair ? spec[((f + 1) * BINS + k) * 2] : 0.0;
-      const double bi = pair ? spec[((f + 1) * BINS + k) * 2 + 1] : 0.0;
+      const double ar = coef[(f * BINS + k) * 2], ai = coef[(f * BINS + k) * 2 + 1];
+      const double br = pair ? coef[((f + 1) * BINS + k) * 2] : 0.0;
+      const double bi = pair ? coef[((f + 1) * BINS + k) * 2 + 1] : 0.0;
       re[k] = ar - bi;
       im[k] = ai + br;
       if (k > 0 && k < N / 2) {  // the mirrored bin: conj(A) + i conj(B)
