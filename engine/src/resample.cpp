@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "constants.hpp"
+#include "simd.hpp"
 
 namespace tovanel {
 
@@ -45,6 +46,39 @@ float outputSample(std::size_t o, double ratio, long h, std::size_t n, const At&
 }
 
 long boxHalf(double ratio) { return ratio > 1.5 ? static_cast<long>(std::floor(ratio / 2)) : 0; }
+
+// Outputs o0 .. o0 + count - 1 of the box average, whose boxes lie wholly inside the signal,
+// four at a time: x holds input sample k at x[k - base]. Each lane does exactly what
+// outputSample does for its output (the same sum in the same order, the same division).
+TOVANEL_VECTOR_CLONES
+void boxAverages(const float* x, std::size_t base, std::size_t o0, std::size_t count, double ratio,
+                 long h, float* out) {
+  using simd::f32x4;
+  using simd::f64x4;
+  using simd::i32x4;
+  const double width = static_cast<double>(2 * h + 1);
+  const auto b = static_cast<long>(base);
+  std::size_t j = 0;
+  for (; j + 4 <= count; j += 4) {
+    const auto o = static_cast<double>(o0 + j);
+    const f64x4 pos = f64x4{o, o + 1, o + 2, o + 3} * ratio;
+    const i32x4 c = __builtin_convertvector(pos + 0.5, i32x4);  // pos >= 0: the nearest
+    const float* x0 = x + (c[0] - b);
+    const float* x1 = x + (c[1] - b);
+    const float* x2 = x + (c[2] - b);
+    const float* x3 = x + (c[3] - b);
+    f64x4 sum = {0, 0, 0, 0};
+    for (long d = -h; d <= h; ++d) sum += f64x4{x0[d], x1[d], x2[d], x3[d]};
+    TOVANEL_STORE(out + j, __builtin_convertvector(sum / width, f32x4));
+  }
+  for (; j < count; ++j) {
+    const double pos = static_cast<double>(o0 + j) * ratio;
+    const long c = static_cast<long>(pos + 0.5);
+    double sum = 0;
+    for (long k = c - h; k <= c + h; ++k) sum += x[k - b];
+    out[j] = static_cast<float>(sum / width);
+  }
+}
 
 }  // namespace
 
@@ -91,9 +125,28 @@ void BlockResampler::push(std::span<const float> in, std::vector<float>& out) {
   const std::size_t limit = resampledLength(pushed_, srIn_, srOut_);
   const auto at = [this](std::size_t k) { return buf_[k - bufStart_]; };
   // Every sample these outputs read has arrived, and the end of the signal, which only clips
-  // reads at its last sample, cannot change them.
-  for (; next_ < limit && lastRead(next_) < pushed_; ++next_)
+  // reads at its last sample, cannot change them. Boxes that start before the signal are
+  // clipped: those few go one by one.
+  for (; next_ < limit && lastRead(next_) < pushed_ && (half_ == 0 || firstRead(next_) == 0);
+       ++next_)
     out.push_back(outputSample(next_, ratio_, half_, pushed_, at));
+  if (half_ > 0 && next_ < limit && lastRead(next_) < pushed_) {
+    // The rest of the settled outputs: lastRead grows with the output, so step from an estimate.
+    std::size_t end =
+        std::clamp(static_cast<std::size_t>(
+                       static_cast<double>(pushed_ - static_cast<std::size_t>(half_)) / ratio_),
+                   next_ + 1, limit);
+    while (end > next_ + 1 && lastRead(end - 1) >= pushed_) --end;
+    while (end < limit && lastRead(end) < pushed_) ++end;
+    // Four lanes hold box centres as 32-bit numbers: beyond that, one by one.
+    if (static_cast<double>(end) * ratio_ + 1 < 2147483647.0) {
+      const std::size_t at0 = out.size();
+      out.resize(at0 + (end - next_));
+      boxAverages(buf_.data(), bufStart_, next_, end - next_, ratio_, half_, out.data() + at0);
+      next_ = end;
+    }
+    for (; next_ < end; ++next_) out.push_back(outputSample(next_, ratio_, half_, pushed_, at));
+  }
   // Drop the input no later output reads.
   const std::size_t keepFrom = std::min(firstRead(next_), pushed_);
   if (keepFrom > bufStart_ && keepFrom - bufStart_ >= buf_.size() / 2) {
