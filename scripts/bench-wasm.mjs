@@ -2,8 +2,8 @@
 // Times the WebAssembly engine in node against the native one on the very same samples.
 // The signals (synthetic drums at 30 s and 300 s, and a PCM WAV fixture) are written as 32-bit
 // float WAV files, so tovanel-bpm --timing decodes them to bit-identical samples. The times are
-// medians over several runs of the analysis alone, in CPU time (the machine may be shared) with
-// wall time beside it.
+// medians over several runs of the whole analysis from samples (see analyzeNative), in CPU time
+// (the machine may be shared) with wall time beside it.
 //   node scripts/bench-wasm.mjs [--wasm build/engine/tovanel-engine.wasm]
 //                               [--bin build/engine/tovanel-bpm] [--runs 5] [--audio DIR]
 // The audio folder (--audio, else TOVANEL_AUDIO_DIR) defaults to the recorded corpus, ../shared/audio.
@@ -116,11 +116,16 @@ function analyzeWasm(samples, rate) {
   return { ms, cpuMs, reply: JSON.parse(Buffer.from(mem.subarray(reply, end)).toString('utf8')) };
 }
 
+// tovanel-bpm reads a file in blocks and builds the analysed excerpt (resampling, the loudest
+// stretch) while it decodes, so its decoding time holds that part of the work; the module does
+// the same from the samples in memory. Native = decoding + analysis: for a float WAV the reading
+// itself is a small part of it.
 function analyzeNative(path) {
   const r = spawnSync(bin, ['--json', '--timing', path], { encoding: 'utf8' });
-  const m = /analysis ([\d.]+) s \(cpu ([\d.]+) s\)/.exec(r.stderr);
+  const m = /decode ([\d.]+) s \(cpu ([\d.]+) s\), analysis ([\d.]+) s \(cpu ([\d.]+) s\)/.exec(r.stderr);
   if (!m) throw new Error(`${bin} gave no timing: ${r.stderr}`);
-  return { ms: Number(m[1]) * 1000, cpuMs: Number(m[2]) * 1000, reply: JSON.parse(r.stdout) };
+  const [wall, cpu] = [Number(m[1]) + Number(m[3]), Number(m[2]) + Number(m[4])];
+  return { ms: wall * 1000, cpuMs: cpu * 1000, reply: JSON.parse(r.stdout) };
 }
 
 const dir = mkdtempSync(join(tmpdir(), 'tovanel-bench-wasm-'));
