@@ -61,23 +61,47 @@ struct ExcerptReader::State {
   explicit State(double sr) : resampler(sr, SR) {}
 
   void take(std::span<const float> y) {
-    for (const float v : y) {
-      const std::size_t i = written++;
-      if (i < kOpening) opening.push_back(v);
-      if (i < kWindow) {
-        // Grown by doubling while the signal may be short; sized exactly once it is long.
-        if (ring.size() == ring.capacity() && ring.size() >= kWindow / 4) ring.reserve(kWindow);
-        ring.push_back(v);
-      } else {
-        const std::size_t slot = i % kWindow;
-        const std::size_t evicted = i - kWindow;
-        if (haveBest && evicted >= bestFrom && evicted < bestFrom + kWindow)
-          best[evicted - bestFrom] = ring[slot];
-        ring[slot] = v;
-      }
-      energy += static_cast<double>(v) * v;
-      if (++inBlock == kBlock) endBlock();
+    // In runs that end at the end of a one-second block at the latest, so that what each sample
+    // goes to (the opening, the ring, the loudest window's copy) stays the same across a run and
+    // is done for the whole run at once; the block's energy is summed in sample order.
+    while (!y.empty()) {
+      const std::size_t n = std::min(y.size(), kBlock - inBlock);
+      takeRun(y.first(n));
+      y = y.subspan(n);
     }
+  }
+
+  void takeRun(std::span<const float> y) {
+    const std::size_t i = written;
+    const std::size_t n = y.size();
+    written += n;
+    if (i < kOpening) {
+      const std::size_t m = std::min(n, kOpening - i);
+      opening.insert(opening.end(), y.begin(), y.begin() + static_cast<std::ptrdiff_t>(m));
+    }
+    if (i < kWindow) {
+      // Runs never straddle kWindow, a whole number of blocks. Grown by doubling while the
+      // signal may be short; sized exactly once it is long.
+      if (ring.size() + n > ring.capacity() && ring.size() + n > kWindow / 4) ring.reserve(kWindow);
+      ring.insert(ring.end(), y.begin(), y.end());
+    } else {
+      // The run's slots are consecutive: slot boundaries (multiples of kWindow) are block ends.
+      const std::size_t slot = i % kWindow;
+      const std::size_t evicted = i - kWindow;  // signal index of the first sample overwritten
+      if (haveBest) {
+        const std::size_t from = std::max(evicted, bestFrom);
+        const std::size_t to = std::min(evicted + n, bestFrom + kWindow);
+        if (from < to)
+          std::copy_n(ring.begin() + static_cast<std::ptrdiff_t>(slot + (from - evicted)),
+                      to - from, best.begin() + static_cast<std::ptrdiff_t>(from - bestFrom));
+      }
+      std::copy(y.begin(), y.end(), ring.begin() + static_cast<std::ptrdiff_t>(slot));
+    }
+    double e = energy;
+    for (const float v : y) e += static_cast<double>(v) * v;
+    energy = e;
+    inBlock += n;
+    if (inBlock == kBlock) endBlock();
   }
 
   void endBlock() {
