@@ -3,6 +3,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include "dropped_files.h"
+
 namespace tovanel {
 
 inline constexpr const char* kPageScheme = "tovanel";
@@ -10,7 +12,8 @@ inline constexpr const char* kPageUri = "tovanel://localhost/index.html";
 
 // Registers the scheme on `context` (answers only host "localhost" from the page table) and
 // marks it secure, so the page gets a secure context: persistent storage, clipboard, audio.
-void registerPageScheme(WebKitWebContext* context);
+// With `drops`, it also serves the dropped file granted there under "/dropped/TOKEN".
+void registerPageScheme(WebKitWebContext* context, DroppedFiles* drops = nullptr);
 
 // Finishes `request` with `bytes` and `contentType`; extra response headers may be null.
 void finishRequest(WebKitURISchemeRequest* request, GBytes* bytes, const char* contentType,
