@@ -19,6 +19,9 @@ export function switchTool(name) {
   for (const stop of toolStops) stop();
   markActive();
   renderAll();
+  // Every tool opens at its top, not at the scroll position the previous one was left at.
+  const content = document.getElementById('content');
+  if (content) content.scrollTop = 0;
 }
 
 export function bindNav(stops) {

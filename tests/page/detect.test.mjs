@@ -14,10 +14,14 @@ window.__det = {
     return new File([await res.blob()], name);
   },
   async drop(...names) {
+    (await this.dropping(...names))();
+  },
+  // Reads the files first and returns the drop itself, to be made at a chosen moment.
+  async dropping(...names) {
     const dt = new DataTransfer();
     for (const n of names) dt.items.add(await this.file(n));
     const zone = document.getElementById('t-drop');
-    zone.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+    return () => zone.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
   },
   card() {
     const $ = (id) => document.getElementById(id);
@@ -159,8 +163,9 @@ test('a second file dropped during an analysis owns the card; only the first of 
       __det.watch();
       await __det.drop('long_126.mp3');
       await new Promise((r) => setTimeout(r, 300));
+      const second = await __det.dropping('beat_128.wav', 'silence_5s.wav', 'just_1.19s.wav');
       const mark = __det.seen.length;
-      await __det.drop('beat_128.wav', 'silence_5s.wav', 'just_1.19s.wav');
+      second();
       await __det.settle();
       // Time for the first run to finish decoding and, were it not superseded, to answer.
       await new Promise((r) => setTimeout(r, 12000));
