@@ -69,26 +69,34 @@ std::string windowName(Display* d, Window w) {
   return name;
 }
 
-// The viewable client window titled `title`, searched below `w`.
-Window findWindow(Display* d, Window w, const std::string& title) {
+// The largest viewable window titled `title` below `w` (GTK also maps tiny helper windows
+// that carry the program's name).
+void findWindows(Display* d, Window w, const std::string& title, Window& best, long& bestArea) {
   XWindowAttributes a{};
-  if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && windowName(d, w) == title) {
-    return w;
+  if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && windowName(d, w) == title &&
+      static_cast<long>(a.width) * a.height > bestArea) {
+    best = w;
+    bestArea = static_cast<long>(a.width) * a.height;
   }
   Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;
-  Window found = 0;
   if (XQueryTree(d, w, &root, &parent, &children, &count)) {
-    for (unsigned i = count; i-- > 0 && !found;) found = findWindow(d, children[i], title);
+    for (unsigned i = 0; i < count; ++i) findWindows(d, children[i], title, best, bestArea);
   }
   if (children) XFree(children);
-  return found;
+}
+
+Window findWindow(Display* d, const std::string& title) {
+  Window best = 0;
+  long area = 100 * 100;  // anything smaller is not a window a user works in
+  findWindows(d, DefaultRootWindow(d), title, best, area);
+  return best;
 }
 
 Window waitForWindow(Display* d, const std::string& title, double seconds) {
   const gint64 end = g_get_monotonic_time() + static_cast<gint64>(seconds * G_USEC_PER_SEC);
   while (g_get_monotonic_time() < end) {
-    if (Window w = findWindow(d, DefaultRootWindow(d), title)) return w;
+    if (Window w = findWindow(d, title)) return w;
     g_usleep(100000);
   }
   return 0;
@@ -276,6 +284,8 @@ int main(int argc, char** argv) {
   }
   if (o.window.empty() || (o.command != "drag" && o.command != "read")) return usage();
   run.display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  // Windows come and go while the tree is read; a vanished one is skipped.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   run.target = waitForWindow(run.display, o.window, 30);
   if (!run.target) {
     std::fprintf(stderr, "no window titled '%s'\n", o.window.c_str());
