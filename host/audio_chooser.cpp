@@ -2,8 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include <cctype>
-
+#include "audio_files.h"
 #include "gobject_ptr.h"
 
 namespace tovanel {
@@ -62,22 +61,6 @@ gboolean runChooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpoi
 }
 
 }  // namespace
-
-std::string anyCasePattern(std::string_view extension) {
-  std::string pattern = "*";
-  for (const char c : extension) {
-    const auto u = static_cast<unsigned char>(c);
-    if (std::isalpha(u)) {
-      pattern += '[';
-      pattern += static_cast<char>(std::tolower(u));
-      pattern += static_cast<char>(std::toupper(u));
-      pattern += ']';
-    } else {
-      pattern += c;
-    }
-  }
-  return pattern;
-}
 
 void offerAudioChooser(WebKitWebView* view) {
   g_signal_connect(view, "run-file-chooser", G_CALLBACK(runChooser), nullptr);

@@ -6,6 +6,8 @@
 //   tovanel-drag-source drag --window TITLE --at X,Y (--uri URI... | --text TEXT)
 //                            [--remove PATH] [--until REGEX] [--timeout SECONDS]
 //   tovanel-drag-source read --window TITLE [--until REGEX] [--timeout SECONDS]
+//   tovanel-drag-source click --window TITLE --at X,Y
+//   tovanel-drag-source type --window TITLE --text TEXT      (then Return)
 //
 // X,Y are in the window's client area. --remove deletes PATH while the drag hovers, before the
 // release (a file that vanishes on the way). --until copies the window's text until it matches
@@ -110,6 +112,26 @@ void key(Display* d, std::vector<KeySym> chord) {
   XFlush(d);
 }
 
+// Types plain ASCII text with the keys a keyboard has, Shift where the character needs it.
+void typeText(Display* d, const std::string& text) {
+  const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+  for (const char c : text) {
+    const KeySym sym = static_cast<unsigned char>(c);  // Latin-1 keysyms are the characters
+    const KeyCode code = XKeysymToKeycode(d, sym);
+    if (!code) continue;
+    int perCode = 0;
+    KeySym* syms = XGetKeyboardMapping(d, code, 1, &perCode);
+    const bool shifted = perCode > 0 && syms[0] != sym;
+    XFree(syms);
+    if (shifted) XTestFakeKeyEvent(d, shift, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(d, shift, False, CurrentTime);
+    XFlush(d);
+    g_usleep(40000);
+  }
+}
+
 void activate(Display* d, Window w) {
   XEvent e{};
   e.xclient.type = ClientMessage;
@@ -118,8 +140,7 @@ void activate(Display* d, Window w) {
   e.xclient.format = 32;
   e.xclient.data.l[0] = 2;  // from a pager: the window manager obeys
   e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
-             &e);
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
   XSetInputFocus(d, w, RevertToParent, CurrentTime);
   XFlush(d);
 }
@@ -141,10 +162,12 @@ std::string copyText(Display* d, Window w) {
 
 // Copies the window's text until it matches, or the time is up; prints the outcome.
 void readUntil(gint64 fromUs) {
-  GRegex* pattern = run.options.until.empty()
-                        ? nullptr
-                        : g_regex_new(run.options.until.c_str(), G_REGEX_MULTILINE, GRegexMatchFlags(0), nullptr);
-  const gint64 end = g_get_monotonic_time() + static_cast<gint64>(run.options.timeout * G_USEC_PER_SEC);
+  GRegex* pattern =
+      run.options.until.empty()
+          ? nullptr
+          : g_regex_new(run.options.until.c_str(), G_REGEX_MULTILINE, GRegexMatchFlags(0), nullptr);
+  const gint64 end =
+      g_get_monotonic_time() + static_cast<gint64>(run.options.timeout * G_USEC_PER_SEC);
   std::string text;
   bool matched = false;
   do {
@@ -273,16 +296,26 @@ int main(int argc, char** argv) {
   o.command = argv[1];
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string flag = argv[i], value = argv[i + 1];
-    if (flag == "--window") o.window = value;
-    else if (flag == "--at") std::sscanf(value.c_str(), "%d,%d", &o.x, &o.y);
-    else if (flag == "--uri") o.uris.push_back(value);
-    else if (flag == "--text") o.text = value;
-    else if (flag == "--remove") o.remove = value;
-    else if (flag == "--until") o.until = value;
-    else if (flag == "--timeout") o.timeout = std::atof(value.c_str());
-    else return usage();
+    if (flag == "--window")
+      o.window = value;
+    else if (flag == "--at")
+      std::sscanf(value.c_str(), "%d,%d", &o.x, &o.y);
+    else if (flag == "--uri")
+      o.uris.push_back(value);
+    else if (flag == "--text")
+      o.text = value;
+    else if (flag == "--remove")
+      o.remove = value;
+    else if (flag == "--until")
+      o.until = value;
+    else if (flag == "--timeout")
+      o.timeout = std::atof(value.c_str());
+    else
+      return usage();
   }
-  if (o.window.empty() || (o.command != "drag" && o.command != "read")) return usage();
+  const bool known =
+      o.command == "drag" || o.command == "read" || o.command == "click" || o.command == "type";
+  if (o.window.empty() || !known) return usage();
   run.display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
   // Windows come and go while the tree is read; a vanished one is skipped.
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
@@ -295,6 +328,33 @@ int main(int argc, char** argv) {
     readUntil(g_get_monotonic_time());
     return run.status;
   }
+  if (o.command == "click") {
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(run.display, run.target, DefaultRootWindow(run.display), o.x, o.y, &x, &y,
+                          &child);
+    XTestFakeMotionEvent(run.display, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(run.display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(run.display, 1, False, CurrentTime);
+    XFlush(run.display);
+    return 0;
+  }
+  if (o.command == "type") {
+    activate(run.display, run.target);
+    g_usleep(300000);
+    // A leading "/" opens the chooser's location bar, which takes a moment to take keys.
+    if (o.text.empty()) return usage();
+    typeText(run.display, o.text.substr(0, 1));
+    g_usleep(600000);
+    typeText(run.display, o.text.substr(1));
+    // The first Return may only close a completion list; press it again while the window stays.
+    for (int i = 0; i < 4 && findWindow(run.display, o.window); ++i) {
+      g_usleep(800000);
+      key(run.display, {XK_Return});
+      g_usleep(700000);
+    }
+    return findWindow(run.display, o.window) ? 1 : 0;
+  }
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "drag source");
@@ -306,7 +366,8 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(run.source), gtk_label_new(o.text.empty() ? "files" : "text"));
   gtk_container_add(GTK_CONTAINER(window), run.source);
   GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
-  if (o.text.empty()) gtk_target_list_add(targets, gdk_atom_intern_static_string("text/uri-list"), 0, 1);
+  if (o.text.empty())
+    gtk_target_list_add(targets, gdk_atom_intern_static_string("text/uri-list"), 0, 1);
   gtk_target_list_add_text_targets(targets, 2);
   gtk_drag_source_set(run.source, GDK_BUTTON1_MASK, nullptr, 0, GDK_ACTION_COPY);
   gtk_drag_source_set_target_list(run.source, targets);

@@ -270,12 +270,23 @@ test('the real program: a file dragged onto the drop zone is analysed; off the z
     assert.equal(later.ms, null, 'the second file was analysed too');
   });
 
+  await t.test('a click on the zone opens the audio chooser; the chosen file is analysed', async () => {
+    const path = fixture('hats_110.wav', 'chosen.wav');
+    const click = await dragSource(['click', '--window', TITLE, '--at', `${Math.round(layout.zone.x)},${Math.round(layout.zone.y)}`]);
+    assert.equal(click.status, 0, click.err);
+    // The chooser is found by its title; typing a path and Return chooses that file.
+    const chose = await dragSource(['type', '--window', 'Choose an audio file to detect its tempo', '--text', path]);
+    assert.equal(chose.status, 0, `no chooser with that title, or it did not close: ${chose.err}`);
+    const r = await read('^chosen\\.wav · ', 60);
+    assert.ok(r.ms !== null, JSON.stringify(card(r.text)));
+  });
+
   await t.test('dropped text does nothing', async () => {
     const r = await drop({ at: layout.zone, text: 'hello there' });
     assert.ok(r.released);
     const after = await read('Analysing|Could not analyse', 3);
     assert.equal(after.ms, null, JSON.stringify(card(after.text)));
-    assert.match(card(after.text).info, /^loop_95_4bars\.flac /);
+    assert.match(card(after.text).info, /^chosen\.wav /);
   });
 
   // Each hostile file ends in its message within seconds, and a good file analyses right after.
