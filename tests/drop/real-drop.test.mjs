@@ -136,7 +136,7 @@ after(() => {
   rmSync(dir, { recursive: true, force: true });
 });
 
-test('tokens: a real drop reads its one file once; forged, reused and path-like addresses are refused', async () => {
+test('tokens: a real drop reads its one file once; forged, reused and path-like addresses are refused', async (t) => {
   process.env.TOVANEL_PAGE_DISPLAY = 'inherit';
   process.env.DISPLAY = display;
   const { openPage } = await import('../page/harness.mjs');
@@ -210,6 +210,7 @@ test('tokens: a real drop reads its one file once; forged, reused and path-like 
         }
       }
       return out;`, { token: state.token, forged, path: good });
+    t.diagnostic(JSON.stringify(refused));
     for (const [kind, outcome] of Object.entries(refused)) {
       assert.ok(!outcome.startsWith('read'), `${kind}: ${outcome}`);
     }
