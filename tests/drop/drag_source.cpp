@@ -319,7 +319,7 @@ int main(int argc, char** argv) {
   run.display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
   // Windows come and go while the tree is read; a vanished one is skipped.
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  run.target = waitForWindow(run.display, o.window, 30);
+  run.target = waitForWindow(run.display, o.window, o.command == "type" ? o.timeout : 30);
   if (!run.target) {
     std::fprintf(stderr, "no window titled '%s'\n", o.window.c_str());
     return 1;
@@ -333,8 +333,16 @@ int main(int argc, char** argv) {
     Window child = 0;
     XTranslateCoordinates(run.display, run.target, DefaultRootWindow(run.display), o.x, o.y, &x, &y,
                           &child);
+    // As a hand does it: arrive, rest, press, release.
+    XTestFakeMotionEvent(run.display, -1, x - 3, y - 3, CurrentTime);
+    XFlush(run.display);
+    g_usleep(100000);
     XTestFakeMotionEvent(run.display, -1, x, y, CurrentTime);
+    XFlush(run.display);
+    g_usleep(200000);
     XTestFakeButtonEvent(run.display, 1, True, CurrentTime);
+    XFlush(run.display);
+    g_usleep(100000);
     XTestFakeButtonEvent(run.display, 1, False, CurrentTime);
     XFlush(run.display);
     return 0;

@@ -128,10 +128,12 @@ before(async () => {
 after(() => {
   for (const p of owned.reverse()) {
     try {
-      p.kill();
+      if (p.spawnargs[0] === 'Xvfb' || p.spawnargs[0] === 'openbox') p.kill();
+      else process.kill(-p.pid); // the whole group: the program's helpers, the bus's services
     } catch {
       // already gone
     }
+    for (const s of [p.stdout, p.stderr]) s?.destroy();
   }
   rmSync(dir, { recursive: true, force: true });
 });
@@ -237,10 +239,27 @@ test('the real program: a file dragged onto the drop zone is analysed; off the z
     XDG_DATA_HOME: join(home, 'data'), XDG_CACHE_HOME: join(home, 'cache'), XDG_CONFIG_HOME: join(home, 'config'),
     NO_AT_BRIDGE: '1', GDK_BACKEND: 'x11',
   };
-  delete env.DBUS_SESSION_BUS_ADDRESS;
   delete env.WAYLAND_DISPLAY;
-  const app = spawn('dbus-run-session', ['--', exe], { env, stdio: 'ignore', ...(AS_NOBODY ? NOBODY : {}) });
+  const user = AS_NOBODY ? NOBODY : {};
+  // A session bus of its own: the program's single-instance name, and whatever the web engine
+  // starts on it, live and end with this test. Each leads a process group, ended whole.
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address'],
+    { env, stdio: ['ignore', 'pipe', 'ignore'], detached: true, ...user });
+  owned.push(bus);
+  env.DBUS_SESSION_BUS_ADDRESS = await new Promise((res) => {
+    let out = '';
+    bus.stdout.on('data', (d) => {
+      out += d;
+      if (out.includes('\n')) res(out.trim());
+    });
+    bus.on('exit', () => res(''));
+  });
+  bus.stdout.destroy();
+  assert.ok(env.DBUS_SESSION_BUS_ADDRESS, 'the session bus did not start');
+  const app = spawn(exe, [], { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true, ...user });
   owned.push(app);
+  let appErr = '';
+  app.stderr.on('data', (d) => (appErr = (appErr + d).slice(-4000)));
   const ready = await read('^Drop an audio file here$', 90);
   assert.ok(ready.ms !== null, `the program did not show its page: ${ready.err}`);
 
@@ -271,12 +290,17 @@ test('the real program: a file dragged onto the drop zone is analysed; off the z
     assert.equal(later.ms, null, 'the second file was analysed too');
   });
 
-  await t.test('a click on the zone opens the audio chooser; the chosen file is analysed', async () => {
+  await t.test('a click on the zone opens the audio chooser; the chosen file is analysed', async (t) => {
     const path = fixture('hats_110.wav', 'chosen.wav');
-    const click = await dragSource(['click', '--window', TITLE, '--at', `${Math.round(layout.zone.x)},${Math.round(layout.zone.y)}`]);
+    const at = `${Math.round(layout.zone.x)},${Math.round(layout.zone.y)}`;
+    const click = await dragSource(['click', '--window', TITLE, '--at', at]);
     assert.equal(click.status, 0, click.err);
-    // The chooser is found by its title; typing a path and Return chooses that file.
-    const chose = await dragSource(['type', '--window', 'Choose an audio file to detect its tempo', '--text', path]);
+    // The chooser is found by its title; typing a path and Return chooses that file. Its first
+    // opening can take a while on a loaded machine.
+    const started = Date.now();
+    const chose = await dragSource(['type', '--window', 'Choose an audio file to detect its tempo', '--text', path], 90);
+    t.diagnostic(`the chooser was answered after ${Date.now() - started} ms`);
+    if (chose.status !== 0) t.diagnostic(`the program said:\n${appErr}`);
     assert.equal(chose.status, 0, `no chooser with that title, or it did not close: ${chose.err}`);
     const r = await read('^chosen\\.wav · ', 60);
     assert.ok(r.ms !== null, JSON.stringify(card(r.text)));
