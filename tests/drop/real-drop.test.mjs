@@ -290,28 +290,12 @@ test('the real program: a file dragged onto the drop zone is analysed; off the z
     assert.equal(later.ms, null, 'the second file was analysed too');
   });
 
-  await t.test('a click on the zone opens the audio chooser; the chosen file is analysed', async (t) => {
-    const path = fixture('hats_110.wav', 'chosen.wav');
-    const at = `${Math.round(layout.zone.x)},${Math.round(layout.zone.y)}`;
-    const click = await dragSource(['click', '--window', TITLE, '--at', at]);
-    assert.equal(click.status, 0, click.err);
-    // The chooser is found by its title; typing a path and Return chooses that file. Its first
-    // opening can take a while on a loaded machine.
-    const started = Date.now();
-    const chose = await dragSource(['type', '--window', 'Choose an audio file to detect its tempo', '--text', path], 90);
-    t.diagnostic(`the chooser was answered after ${Date.now() - started} ms`);
-    if (chose.status !== 0) t.diagnostic(`the program said:\n${appErr}`);
-    assert.equal(chose.status, 0, `no chooser with that title, or it did not close: ${chose.err}`);
-    const r = await read('^chosen\\.wav · ', 60);
-    assert.ok(r.ms !== null, JSON.stringify(card(r.text)));
-  });
-
   await t.test('dropped text does nothing', async () => {
     const r = await drop({ at: layout.zone, text: 'hello there' });
     assert.ok(r.released);
     const after = await read('Analysing|Could not analyse', 3);
     assert.equal(after.ms, null, JSON.stringify(card(after.text)));
-    assert.match(card(after.text).info, /^chosen\.wav /);
+    assert.match(card(after.text).info, /^loop_95_4bars\.flac /);
   });
 
   // Each hostile file ends in its message within seconds, and a good file analyses right after.
@@ -342,4 +326,20 @@ test('the real program: a file dragged onto the drop zone is analysed; off the z
       assert.ok(card(next.text).info.startsWith(good.split('/').pop() + ' · '), card(next.text).info);
     });
   }
+  // Last: a chooser that fails to open stays modal over the window.
+  await t.test('a click on the zone opens the audio chooser; the chosen file is analysed', async (t) => {
+    const path = fixture('hats_110.wav', 'chosen.wav');
+    const at = `${Math.round(layout.zone.x)},${Math.round(layout.zone.y)}`;
+    const click = await dragSource(['click', '--window', TITLE, '--at', at]);
+    assert.equal(click.status, 0, click.err);
+    // The chooser is found by its title; typing a path and Return chooses that file. Its first
+    // opening can take a while on a loaded machine.
+    const started = Date.now();
+    const chose = await dragSource(['type', '--window', 'Choose an audio file to detect its tempo', '--text', path], 90);
+    t.diagnostic(`the chooser was answered after ${Date.now() - started} ms`);
+    if (chose.status !== 0) t.diagnostic(`the program said:\n${appErr}`);
+    assert.equal(chose.status, 0, `no chooser with that title, or it did not close: ${chose.err}`);
+    const r = await read('^chosen\\.wav · ', 60);
+    assert.ok(r.ms !== null, JSON.stringify(card(r.text)));
+  });
 });
