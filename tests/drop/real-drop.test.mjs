@@ -61,7 +61,7 @@ async function startWindowManager() {
 function dragSource(args, timeoutS = 60) {
   return new Promise((res) => {
     const p = spawn(DRAG, [...args, '--timeout', String(timeoutS)], {
-      env: { ...process.env, DISPLAY: display, NO_AT_BRIDGE: '1' }, stdio: ['ignore', 'pipe', 'pipe'],
+      env: { ...process.env, DISPLAY: display, NO_AT_BRIDGE: '1', XAUTHORITY: '' }, stdio: ['ignore', 'pipe', 'pipe'],
     });
     let out = '';
     let err = '';
@@ -240,6 +240,7 @@ test('the real program: a file dragged onto the drop zone is analysed; off the z
     NO_AT_BRIDGE: '1', GDK_BACKEND: 'x11',
   };
   delete env.WAYLAND_DISPLAY;
+  delete env.XAUTHORITY; // another server's key (xvfb-run's); this server takes no key
   const user = AS_NOBODY ? NOBODY : {};
   // A session bus of its own: the program's single-instance name, and whatever the web engine
   // starts on it, live and end with this test. Each leads a process group, ended whole.
