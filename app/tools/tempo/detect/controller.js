@@ -14,6 +14,8 @@ import { renderDetect } from './view.js';
 import { stopPreview } from './preview.js';
 import { ensureFits } from './fit.js';
 import { MIN_DURATION } from './engine-limits.js';
+import { decodeFresh } from './decode.js';
+import { UNREADABLE } from './dropped-file.js';
 
 export const DEFAULT_NOTE = 'WAV, AIFF, MP3, FLAC · analysed on your device, nothing is uploaded';
 const APPLIED_MS = 900;
@@ -55,12 +57,20 @@ function yieldToPage() {
   });
 }
 
-function decode(bytes) {
-  return new Promise((resolve, reject) => {
-    // Both forms: some engines report failure only through the callback.
-    const p = audio().decodeAudioData(bytes, resolve, (err) => reject(err ?? new Error('Unsupported file')));
-    p?.then?.(resolve, (err) => reject(err ?? new Error('Unsupported file')));
-  });
+export const EMPTY = 'File is empty';
+
+// The engine's own texts for a file that went away or cannot be read, in the card's words.
+const READ_ERRORS = { NotFoundError: 'File was moved or deleted', NotReadableError: UNREADABLE };
+
+async function readWhole(file) {
+  let bytes;
+  try {
+    bytes = await file.arrayBuffer();
+  } catch (err) {
+    throw READ_ERRORS[err?.name] ? new Error(READ_ERRORS[err.name]) : err;
+  }
+  if (!bytes.byteLength) throw new Error(EMPTY);
+  return bytes;
 }
 
 // Timing marks of the latest run (detect:start … detect:shown), for measuring where time goes.
@@ -90,13 +100,15 @@ export async function detectFromFile(file) {
   zone.classList.add('busy');
   detStatus('Analysing ' + name, 'decoding…', false);
   try {
+    // An empty file is refused before anything reads or decodes it.
+    if (file.size === 0) throw new Error(EMPTY);
     await ensureFits(file);
     if (!stillCurrent()) return;
     const engine = ensureEngine(); // the worker comes up while the file is read and decoded
-    const bytes = await file.arrayBuffer();
+    const bytes = await readWhole(file);
     if (!stillCurrent()) return;
     mark('read');
-    const buffer = await decode(bytes);
+    const buffer = await decodeFresh(bytes, audio().sampleRate);
     if (!stillCurrent()) return;
     mark('decoded');
     if (buffer.duration < MIN_DURATION) throw new Error('File is too short to detect a tempo');
@@ -142,6 +154,7 @@ export async function detectFromFile(file) {
     if (stillCurrent()) detStatus('Could not analyse ' + name, messageOf(err), true);
   } finally {
     if (stillCurrent()) zone.classList.remove('busy');
+    file.release?.(); // a dropped file's grant ends with its run
   }
 }
 
