@@ -143,8 +143,8 @@ FileReport analyzeFile(const InputFile& input, const Options& options) {
   if (decoded.ok()) {
     const Stopwatch analyzeWatch;
     try {
-      Outcome outcome =
-          analyze(Request{decoded.audio.samples, decoded.audio.sampleRate, decoded.audio.duration});
+      Outcome outcome = analyze(Request{decoded.audio.samples, decoded.audio.sampleRate,
+                                        decoded.audio.duration, options.range});
       result = std::move(outcome.result);
       if (!result) error = outcome.error.empty() ? "Analysis failed" : outcome.error;
     } catch (const std::bad_alloc&) {

@@ -1,10 +1,13 @@
 // The command line of tovanel-bpm, read into options or a usage error.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tovanel/engine.hpp"
 
 namespace tovanel::cli {
 
@@ -19,6 +22,7 @@ struct Options {
   bool writeTags = false;
   bool dryRun = false;  // with writeTags: say what would be written, write nothing
   unsigned jobs = 0;    // files analysed at once; 0 until set: one per processor
+  std::optional<TempoRange> range;  // --range LOW-HIGH
   std::vector<std::string> paths;
 };
 
@@ -27,6 +31,10 @@ struct ParsedArguments {
   bool help = false;
   std::string error;  // set for wrong usage
 };
+
+// "70-140" or "87.5-175" read as a range (whatever its ends), or nothing when it is not two
+// decimal numbers joined by '-'.
+std::optional<TempoRange> parseRange(std::string_view value);
 
 // Reads the arguments after the program name.
 ParsedArguments parseArguments(std::span<const std::string_view> args);

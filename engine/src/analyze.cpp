@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <exception>
 #include <new>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "candidates.hpp"
@@ -22,7 +25,7 @@ namespace tovanel {
 
 namespace {
 
-Outcome fail(const char* message) { return Outcome{std::nullopt, message}; }
+Outcome fail(std::string message) { return Outcome{std::nullopt, std::move(message)}; }
 
 Outcome run(const Request& request) {
   const double sr = request.sampleRate;
@@ -34,6 +37,8 @@ Outcome run(const Request& request) {
     return fail("File is too long to analyse");
   for (const float v : request.samples)
     if (!std::isfinite(v)) return fail("The audio holds samples that are not finite numbers");
+  if (request.range)
+    if (std::string rule = rangeError(*request.range); !rule.empty()) return fail(std::move(rule));
 
   const std::size_t length = resampledLength(count, sr, SR);
   if (static_cast<double>(length) < SR * MIN_INPUT_SECONDS)
@@ -58,20 +63,35 @@ Outcome run(const Request& request) {
   const std::vector<double> candidates = expandOctaves(acfCandidates(odf, fps));
   if (candidates.empty()) return fail("No rhythmic content found in this file");
 
-  const Decision decision = chooseWinner(odf, fps, candidates);
+  Decision decision = chooseWinner(odf, fps, candidates);
+  Result result;
+  // With a range, everything from here on (rival, loop, round value, alternatives, grid) keeps
+  // to it; when nothing in it holds a grid, the answer is the open one, marked as outside.
+  TempoBounds bounds;
+  if (request.range) {
+    result.range = request.range;
+    const TempoBounds asked{request.range->low, request.range->high};
+    if (std::optional<Decision> kept = chooseInRange(odf, fps, mean, decision, asked)) {
+      decision = std::move(*kept);
+      bounds = asked;
+    } else {
+      result.outsideRange = true;
+    }
+  }
   TempoEstimate winner = decision.winner;
   const double rival = rivalRaw(decision.finals, winner.bpm);
 
-  Result result;
   if (request.duration > 0 && request.duration <= LOOP_MAX_DUR) {
-    winner = loopSnap(odf, fps, winner, request.duration);
+    winner = loopSnap(odf, fps, winner, request.duration, bounds);
     if (winner.beats > 0) result.snapped = Snap{winner.beats, winner.beats / 4};
   }
-  if (!result.snapped) winner = roundValue(odf, fps, winner);
+  if (!result.snapped) winner = roundValue(odf, fps, winner, bounds);
 
   result.bpm = winner.bpm;
   result.confidence = confidence(winner.raw, mean, rival);
   result.alternatives = alternatives(decision.finals, winner.bpm);
+  result.alternativeGrids =
+      alternativeGrids(decision.finals, winner.bpm, low, fps, static_cast<double>(stretch.start));
   result.downbeat = findDownbeat(low, fps, winner.bpm, winner.phase);
   result.beatOffset = beatOffset(static_cast<double>(stretch.start), winner.phase, fps);
   // The key reads the same stretch on its own and changes none of the tempo fields.

@@ -46,13 +46,33 @@ double confidence(double winnerRaw, double mean, double rival) {
                  kSeparationWeight * clamp01((ratio - 1) / kRatioSpan));
 }
 
-std::vector<double> alternatives(std::span<const TempoEstimate> finals, double winnerBpm) {
-  std::vector<double> out;
+namespace {
+
+std::vector<const TempoEstimate*> alternativeFinalists(std::span<const TempoEstimate> finals,
+                                                       double winnerBpm) {
+  std::vector<const TempoEstimate*> out;
   for (const TempoEstimate& f : finals) {
     if (out.size() >= kMaxAlternatives) break;
-    if (std::abs(f.bpm - winnerBpm) / winnerBpm > kAlternativeDistance)
-      out.push_back(roundHalfUp(f.bpm * 100) / 100);
+    if (std::abs(f.bpm - winnerBpm) / winnerBpm > kAlternativeDistance) out.push_back(&f);
   }
+  return out;
+}
+
+}  // namespace
+
+std::vector<double> alternatives(std::span<const TempoEstimate> finals, double winnerBpm) {
+  std::vector<double> out;
+  for (const TempoEstimate* f : alternativeFinalists(finals, winnerBpm))
+    out.push_back(roundHalfUp(f->bpm * 100) / 100);
+  return out;
+}
+
+std::vector<Grid> alternativeGrids(std::span<const TempoEstimate> finals, double winnerBpm,
+                                   std::span<const float> low, double fps, double startSample) {
+  std::vector<Grid> out;
+  for (const TempoEstimate* f : alternativeFinalists(finals, winnerBpm))
+    out.push_back({f->bpm, beatOffset(startSample, f->phase, fps),
+                   findDownbeat(low, fps, f->bpm, f->phase)});
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "grid.hpp"
+#include "tovanel/engine.hpp"
 
 namespace tovanel {
 
@@ -16,6 +17,11 @@ double confidence(double winnerRaw, double mean, double rival);
 
 // Up to three finalists more than 2% from the winner, strongest first, rounded to 0.01 BPM.
 std::vector<double> alternatives(std::span<const TempoEstimate> finals, double winnerBpm);
+
+// The grid of each alternative, in the order of `alternatives`: each finalist's own tempo and
+// phase, placed and barred as the answer's grid is.
+std::vector<Grid> alternativeGrids(std::span<const TempoEstimate> finals, double winnerBpm,
+                                   std::span<const float> low, double fps, double startSample);
 
 // The beat class (0..3) with the most low-band onset strength.
 int findDownbeat(std::span<const float> low, double fps, double bpm, double phase);

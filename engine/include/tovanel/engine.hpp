@@ -20,10 +20,26 @@ inline constexpr double MAX_INPUT_SECONDS = 4 * 3600;
 // Shortest signal analysed (the page refuses shorter files before decoding them).
 inline constexpr double MIN_INPUT_SECONDS = 1.2;
 
+// The tempos a caller will accept, both ends included, in BPM.
+struct TempoRange {
+  double low = 0;
+  double high = 0;
+};
+
+// A range is asked for within the engine's own 40..250 BPM, its highest end at least this many
+// times its lowest: narrower, and a tempo and all its metric relatives could fall outside it.
+inline constexpr double RANGE_LOWEST = 40;
+inline constexpr double RANGE_HIGHEST = 250;
+inline constexpr double RANGE_MIN_RATIO = 1.5;
+
+// Empty when `range` keeps the rule above; otherwise the rule, as the message a caller shows.
+std::string rangeError(const TempoRange& range);
+
 struct Request {
   std::span<const float> samples;  // mono, at sampleRate; never written
   double sampleRate = 0;           // Hz
   double duration = 0;             // seconds; only the loop snap uses it
+  std::optional<TempoRange> range = std::nullopt;  // none: any tempo the engine can find
 };
 
 struct Snap {
@@ -37,13 +53,23 @@ struct Key {
   double confidence = 0;  // 0..1
 };
 
+// A beat grid at another tempo than the answer's, placed as the answer's own is.
+struct Grid {
+  double bpm = 0;  // not rounded
+  double beatOffset = 0;
+  int downbeat = 0;
+};
+
 struct Result {
-  double bpm = 0;         // 40..250, not rounded for display
+  double bpm = 0;         // 40..250 (within the range asked for), not rounded for display
   double beatOffset = 0;  // seconds from the start of the file to one beat of the grid
   int downbeat = 0;       // 0..3: which beat after beatOffset starts a bar
   double confidence = 0;  // 0..1
   std::optional<Snap> snapped;
   std::vector<double> alternatives;  // up to 3, strongest first, rounded to 0.01
+  std::vector<Grid> alternativeGrids;  // one per alternative, in the same order
+  std::optional<TempoRange> range;     // the range asked for, if any
+  bool outsideRange = false;  // nothing in the range held a grid: the answer ignores it
   std::optional<Key> key;            // none when the file has no clear tonal centre
 };
 
@@ -61,6 +87,8 @@ std::string keyName(const Key& key);
 
 // The result record as one JSON object:
 // {"bpm":…,"beatOffset":…,"downbeat":…,"confidence":…,"snapped":null|{"beats":…,"bars":…},"alternatives":[…],
+//  "alternativeGrids":[{"bpm":…,"beatOffset":…,"downbeat":…},…],
+//  "range":null|{"low":…,"high":…,"outside":false|true},
 //  "key":null|{"name":"D# minor","tonic":3,"mode":"minor","confidence":…}}
 // Numbers are written in the shortest form that reads back to the same double.
 std::string toJson(const Result& result);
