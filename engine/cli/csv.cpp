@@ -37,11 +37,12 @@ std::string csvLine(std::string_view file, const Result& result) {
   else
     out += ',';
   out += ',';  // no error
+  if (result.range) out += result.outsideRange ? ",no" : ",yes";
   return out;
 }
 
-std::string csvErrorLine(std::string_view file, std::string_view error) {
-  return textField(file) + ",,,,,,,," + textField(error);
+std::string csvErrorLine(std::string_view file, std::string_view error, bool rangeColumn) {
+  return textField(file) + ",,,,,,,," + textField(error) + (rangeColumn ? "," : "");
 }
 
 }  // namespace tovanel::cli

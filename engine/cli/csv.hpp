@@ -11,10 +11,14 @@ namespace tovanel::cli {
 inline constexpr std::string_view kCsvHeader =
     "file,bpm,confidence,beat_offset,downbeat,bars,key,key_confidence,error";
 
+// The column added when a tempo range is given: "yes" when the tempo keeps to it, "no" when
+// nothing in it held a beat grid and the tempo is the one found without it.
+inline constexpr std::string_view kCsvRangeColumn = ",in_range";
+
 // One field: quoted, with inner quotes doubled, when it holds a comma, a quote or a line break.
 std::string csvField(std::string_view text);
 
 std::string csvLine(std::string_view file, const Result& result);
-std::string csvErrorLine(std::string_view file, std::string_view error);
+std::string csvErrorLine(std::string_view file, std::string_view error, bool rangeColumn = false);
 
 }  // namespace tovanel::cli

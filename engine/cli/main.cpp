@@ -101,12 +101,12 @@ struct FileReport {
 };
 
 std::string resultLine(Format format, const std::string& path, const std::optional<Result>& result,
-                       const std::string& error) {
+                       const std::string& error, bool ranged) {
   switch (format) {
     case Format::Json:
       return result ? jsonLine(path, *result) : jsonErrorLine(path, error);
     case Format::Csv:
-      return result ? csvLine(path, *result) : csvErrorLine(path, error);
+      return result ? csvLine(path, *result) : csvErrorLine(path, error, ranged);
     case Format::Text:
       break;
   }
@@ -160,7 +160,7 @@ FileReport analyzeFile(const InputFile& input, const Options& options) {
 
   FileReport report;
   report.ok = result.has_value();
-  report.line = resultLine(options.format, path, result, error);
+  report.line = resultLine(options.format, path, result, error, options.range.has_value());
   double tagWall = 0;
   if (result && options.writeTags) {
     const Stopwatch tagWatch;
@@ -234,8 +234,11 @@ int main(int argc, char** argv) {
   }
 
   catchInterrupt();
-  if (options.format == Format::Csv)
-    std::printf("%.*s\n", int(kCsvHeader.size()), kCsvHeader.data());
+  if (options.format == Format::Csv) {
+    std::printf("%.*s", int(kCsvHeader.size()), kCsvHeader.data());
+    if (options.range) std::printf("%.*s", int(kCsvRangeColumn.size()), kCsvRangeColumn.data());
+    std::printf("\n");
+  }
 
   const std::size_t total = files.size();
   const bool progress = total > 1 && isatty(STDERR_FILENO);

@@ -10,6 +10,16 @@ std::string fixed(double value, int decimals) {
   return buf;
 }
 
+std::string rangeText(const TempoRange& range) {
+  const auto shortest = [](double v) {
+    std::string text = fixed(v, 2);
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text;
+  };
+  return shortest(range.low) + '-' + shortest(range.high);
+}
+
 std::string printable(std::string_view bytes) {
   std::string out;
   for (std::size_t i = 0; i < bytes.size();) {
@@ -66,6 +76,8 @@ std::string textLine(std::string_view file, const Result& result) {
     }
   }
   out += result.key ? ", key " + keyName(*result.key) : ", no clear key";
+  if (result.range && result.outsideRange)
+    out += ", outside the range " + rangeText(*result.range) + " (nothing in it holds a beat grid)";
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "tag_writer.hpp"
 
+#include "report.hpp"
+
 #include <taglib/flacfile.h>
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
@@ -89,6 +91,9 @@ TagOutcome writeTags(const std::string& path, Container container, const Result&
     return {TagStatus::Skipped,
             std::string(containerName(container)) + " files have no established tempo tag"};
   }
+  // A tempo the caller ruled out is not written into the file, nor the rest with it.
+  if (result.range && result.outsideRange)
+    return {TagStatus::Skipped, "the tempo lies outside the range " + rangeText(*result.range)};
   const std::vector<TagField> fields = tagFieldsFor(*kind, result);
   const std::string described = describeFields(fields);
   if (dryRun) return {TagStatus::WouldWrite, described};

@@ -64,6 +64,7 @@ Outcome run(const Request& request) {
   if (candidates.empty()) return fail("No rhythmic content found in this file");
 
   Decision decision = chooseWinner(odf, fps, candidates);
+  const double openBpm = decision.winner.bpm;
   Result result;
   // With a range, everything from here on (rival, loop, round value, alternatives, grid) keeps
   // to it; when nothing in it holds a grid, the answer is the open one, marked as outside.
@@ -92,6 +93,10 @@ Outcome run(const Request& request) {
   result.alternatives = alternatives(decision.finals, winner.bpm);
   result.alternativeGrids =
       alternativeGrids(decision.finals, winner.bpm, low, fps, static_cast<double>(stretch.start));
+  // A range that moved the answer to a half or a third of the open one shares its beats: it
+  // starts on the one with the kick, as the open grid's bars do.
+  if (result.range && !result.outsideRange)
+    winner.phase = lowEndPhase(low, fps, winner.bpm, winner.phase, sharedBeats(openBpm, winner.bpm));
   result.downbeat = findDownbeat(low, fps, winner.bpm, winner.phase);
   result.beatOffset = beatOffset(static_cast<double>(stretch.start), winner.phase, fps);
   // The key reads the same stretch on its own and changes none of the tempo fields.

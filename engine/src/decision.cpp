@@ -89,8 +89,9 @@ std::optional<Decision> chooseInRange(std::span<const float> odf, double fps, do
   // The leader won on its alternation factor, which weighs a grid against its own double: every
   // level above the leader alternates by construction and would lose for the very reason the
   // leader won, and a search that weighs alternation drifts off the exact tempo to smear it.
-  // So the levels the range leaves are refined and compared on the grid's own strength (with
-  // the tempo prior) alone.
+  // The tempo prior has had its say too: the range is the caller's own, firmer prior. So the
+  // levels the range leaves are refined without the alternation factor and compared on the
+  // grid's raw strength alone.
   std::vector<TempoEstimate> found;
   for (const TempoEstimate& f : open.finals)
     if (bounds.holds(f.bpm)) found.push_back(refine(odf, fps, f.bpm, bounds, kNoAlternation));
@@ -101,7 +102,8 @@ std::optional<Decision> chooseInRange(std::span<const float> odf, double fps, do
     if (level != 1 && bounds.holds(v)) found.push_back(refine(odf, fps, v, bounds, kNoAlternation));
   }
   std::erase_if(found, [&](const TempoEstimate& e) { return !(e.raw > kHoldsGrid * mean); });
-  std::stable_sort(found.begin(), found.end(), byScore);
+  std::stable_sort(found.begin(), found.end(),
+                   [](const TempoEstimate& a, const TempoEstimate& b) { return a.raw > b.raw; });
   for (const TempoEstimate& e : found)
     if (!nearAny(d.finals, e.bpm)) d.finals.push_back(e);
   if (d.finals.empty()) return std::nullopt;

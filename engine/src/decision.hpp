@@ -19,8 +19,8 @@ Decision chooseWinner(std::span<const float> odf, double fps, std::span<const do
 
 // The decision kept to `bounds`. A leader inside them stays the winner, with the finalists
 // inside as its rivals. Otherwise the finalists inside and the leader's metric relatives that
-// fall inside, each refined without leaving the bounds and weighed without the alternation
-// factor, best first; none when no tempo inside holds a grid (its points no stronger than the
+// fall inside, each refined without leaving the bounds and without the alternation factor,
+// strongest raw grid first; none when no tempo inside holds a grid (its points no stronger than the
 // confidence's sharpness threshold times `mean`, the envelope's mean).
 std::optional<Decision> chooseInRange(std::span<const float> odf, double fps, double mean,
                                       const Decision& open, TempoBounds bounds);

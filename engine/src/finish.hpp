@@ -23,6 +23,15 @@ std::vector<double> alternatives(std::span<const TempoEstimate> finals, double w
 std::vector<Grid> alternativeGrids(std::span<const TempoEstimate> finals, double winnerBpm,
                                    std::span<const float> low, double fps, double startSample);
 
+// How many beats of a grid at `fasterBpm` one beat at `slowerBpm` spans when it is their half
+// or third (within 2 %), else 1.
+int sharedBeats(double fasterBpm, double slowerBpm);
+
+// The phase of a grid that spans `span` beats of a faster one: of the faster grid's beats
+// within one of its own, the one with the most low-band strength (the kick) begins it, as a
+// bar begins on its strongest beat. A span of 1 keeps `phase`.
+double lowEndPhase(std::span<const float> low, double fps, double bpm, double phase, int span);
+
 // The beat class (0..3) with the most low-band onset strength.
 int findDownbeat(std::span<const float> low, double fps, double bpm, double phase);
 
