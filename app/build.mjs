@@ -81,7 +81,11 @@ const sidebarEntries = () =>
       `<div><div class="tt">${escapeHtml(t.name)}</div><div class="td">${escapeHtml(t.note)}</div></div></div>`,
   ).join('\n');
 
-const sectionIncludes = () => TOOL_LIST.map((t) => `<!--@include tools/${t.id}/section.html-->`).join('\n');
+// Each section gets its tool's icon and name (for its header, core/section-head.html).
+const sectionIncludes = () =>
+  TOOL_LIST.map(
+    (t) => `<!--@include tools/${t.id}/section.html icon=${t.icon} eyebrow="${escapeHtml(t.name.toUpperCase())}"-->`,
+  ).join('\n');
 
 function iconRules() {
   const dir = join(APP, 'icons');
@@ -101,21 +105,22 @@ function styles() {
   return [...files.map((f) => readFileSync(f, 'utf8')), iconRules()].join('\n');
 }
 
-// <!--@include PATH NAME=VALUE ...--> becomes the file at PATH (from app/), its {{NAME}}s filled
-// from the directive and PAGE_VALUES. A name left unfilled stops the build.
-function includes(html, depth = 0) {
+// <!--@include PATH NAME=VALUE NAME="VALUE WITH SPACES" ...--> becomes the file at PATH (from app/),
+// its {{NAME}}s filled from the directive, then from the directives that included this one, then
+// from PAGE_VALUES. Values are markup, put in as written. A name left unfilled stops the build.
+const INCLUDE = /<!--@include ([\w/.-]+)((?: [\w-]+=(?:[\w-]+|"[^"]*"))*)-->/g;
+const PARAM = /([\w-]+)=(?:([\w-]+)|"([^"]*)")/g;
+
+function includes(html, depth = 0, outer = PAGE_VALUES) {
   if (depth > 4) throw new Error('includes nested too deeply');
-  return html.replace(/<!--@include ([\w/.-]+)((?: [\w-]+=[\w-]+)*)-->/g, (_, path, params) => {
-    const values = { ...PAGE_VALUES };
-    for (const pair of params.trim().split(' ').filter(Boolean)) {
-      const [name, value] = pair.split('=');
-      values[name] = value;
-    }
+  return html.replace(INCLUDE, (_, path, params) => {
+    const values = { ...outer };
+    for (const [, name, plain, quoted] of params.matchAll(PARAM)) values[name] = plain ?? quoted;
     const text = readFileSync(join(APP, path), 'utf8').replace(/\{\{(\w+)\}\}/g, (whole, name) => {
       if (!(name in values)) throw new Error(`${path} needs a value for {{${name}}}`);
       return String(values[name]);
     });
-    return includes(text, depth + 1);
+    return includes(text, depth + 1, values);
   });
 }
 

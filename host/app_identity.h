@@ -7,10 +7,8 @@ namespace tovanel {
 
 struct AppIdentity {
   std::string_view productName;
-  std::string_view version;
   std::string_view applicationId;
   std::string_view packageName;
-  std::string_view description;
 };
 
 struct Rgba8 {
@@ -25,9 +23,9 @@ struct WindowSettings {
   Rgba8 background;         // shown before the page paints; equals the page's base colour
 };
 
+// The version is tovanel::kVersion (tovanel/version.hpp), made by the build from the project's.
 inline constexpr AppIdentity kIdentity{
-    "Tovanel Calculator", "1.2.0", "com.kestronlab.tovanelcalculator.lite", "tovanel-calculator",
-    "Tovanel Calculator \u2014 offline music calculator"};
+    "Tovanel Calculator", "com.kestronlab.tovanelcalculator.lite", "tovanel-calculator"};
 
 inline constexpr WindowSettings kMainWindow{"main", "Tovanel Calculator", 1200, 800, 880,
                                             560,    {242, 235, 219, 255}};

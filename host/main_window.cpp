@@ -17,13 +17,6 @@ namespace {
 
 GdkRGBA toGdk(Rgba8 c) { return {c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0}; }
 
-// Only the page itself (any fragment or query) may be shown in the view.
-bool isOwnPage(std::string_view uri) {
-  const std::string_view page = kPageUri;
-  if (uri.substr(0, page.size()) != page) return false;
-  return uri.size() == page.size() || uri[page.size()] == '#' || uri[page.size()] == '?';
-}
-
 bool isWebAddress(const char* uri) {
   const char* scheme = g_uri_peek_scheme(uri);
   return scheme && (g_str_equal(scheme, "http") || g_str_equal(scheme, "https"));
@@ -287,7 +280,7 @@ gboolean MainWindow::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     static_cast<MainWindow*>(self)->handOff(uri);
     webkit_policy_decision_ignore(decision);
-  } else if (isOwnPage(uri ? uri : "")) {
+  } else if (isOwnPage(uri ? uri : "")) {  // only the page itself may be shown in the view
     webkit_policy_decision_use(decision);
   } else {
     // A dropped file the page did not take, a stray link: the view stays on the page.

@@ -1,7 +1,5 @@
 #include "page_address.h"
 
-#include "page_scheme.h"
-
 namespace tovanel {
 namespace {
 
@@ -31,6 +29,12 @@ std::string pageAddress(PageEnding lastEnding, std::uint64_t memoryBytes) {
   std::string address = kPageUri;
   if (!fragment.empty()) address += '#' + fragment;
   return address;
+}
+
+bool isOwnPage(std::string_view uri) {
+  const std::string_view page = kPageUri;
+  if (uri.substr(0, page.size()) != page) return false;
+  return uri.size() == page.size() || uri[page.size()] == '#' || uri[page.size()] == '?';
 }
 
 }  // namespace tovanel

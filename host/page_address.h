@@ -5,13 +5,21 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tovanel {
+
+// The application-private scheme the page is served from (page_scheme.h), and the page's address.
+inline constexpr const char* kPageScheme = "tovanel";
+inline constexpr const char* kPageUri = "tovanel://localhost/index.html";
 
 enum class PageEnding { none, crashed, outOfMemory, ended };
 
 // "tovanel://localhost/index.html#memory=N", with "reloaded=crashed|memory|ended&" before
 // "memory" after an ending. A memory of 0 (unknown) is left out.
 std::string pageAddress(PageEnding lastEnding, std::uint64_t memoryBytes);
+
+// True for the page itself, with any fragment or query: the only address the view may show.
+bool isOwnPage(std::string_view uri);
 
 }  // namespace tovanel

@@ -3,10 +3,9 @@
 
 #include <webkit2/webkit2.h>
 
-namespace tovanel {
+#include "page_address.h"  // kPageScheme, kPageUri
 
-inline constexpr const char* kPageScheme = "tovanel";
-inline constexpr const char* kPageUri = "tovanel://localhost/index.html";
+namespace tovanel {
 
 // Registers the scheme on `context` (answers only host "localhost" from the page table) and
 // marks it secure, so the page gets a secure context: persistent storage, clipboard, audio.

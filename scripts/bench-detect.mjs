@@ -2,25 +2,27 @@
 // Where the time of a tempo detection goes in the real page (WebKitGTK), against the native
 // command-line tool on the same files, and whether the page keeps answering meanwhile.
 //
-//   xvfb-run -a node scripts/bench-detect.mjs [runs] [--worker-only]
-// Env: TOVANEL_PAGE_RUNNER (the page runner of your build), TOVANEL_BPM (default
-// build/engine/tovanel-bpm), TOVANEL_AUDIO_DIR (default: the recorded corpus beside the checkout).
+//   xvfb-run -a node scripts/bench-detect.mjs [--runs 3] [--worker-only] [--bin build/engine/tovanel-bpm]
+//                                             [--audio DIR]
+// Env: TOVANEL_PAGE_RUNNER (the page runner of your build), TOVANEL_BPM (the tool, as --bin),
+// TOVANEL_AUDIO_DIR (the audio folder, as --audio; default: the recorded corpus beside the checkout).
 import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { resolve } from 'node:path';
 import { openPage } from '../tests/page/harness.mjs';
+import { audioDir, flag, option } from './lib/options.mjs';
+import { bpmTool } from './lib/tovanel-bpm.mjs';
 
-const RUNS = Number(process.argv[2] ?? 3);
+const RUNS = Number(option('--runs', 3));
 const FILES = ['dev00_8beat_128.wav', 'dev13_trance_126.mp3'];
-const AUDIO = resolve(process.env.TOVANEL_AUDIO_DIR || new URL('../../shared/audio', import.meta.url).pathname);
+const AUDIO = audioDir();
 const absent = FILES.find((f) => !existsSync(`${AUDIO}/${f}`));
 if (absent) {
-  console.error(`bench-detect: no recorded corpus at ${AUDIO} (${absent} missing); set TOVANEL_AUDIO_DIR`);
+  console.error(`bench-detect: no recorded corpus at ${AUDIO} (${absent} missing); give one with --audio DIR or TOVANEL_AUDIO_DIR`);
   process.exit(2);
 }
 // The page runner serves tovanel-test://audio/ from this folder too.
 process.env.TOVANEL_AUDIO_DIR = AUDIO;
-const BPM_TOOL = process.env.TOVANEL_BPM ?? 'build/engine/tovanel-bpm';
+const BPM_TOOL = bpmTool();
 
 // Drops a fixture on the card, ticks a 10 ms timer throughout, and returns the run's marks.
 const DROP_AND_TIME = `
@@ -100,4 +102,4 @@ async function measure(setup, label) {
 }
 
 await measure('', 'Worker engine');
-if (!process.argv.includes('--worker-only')) await measure("window.Worker = function () { throw new Error('no workers'); };", 'Inline engine (workers unavailable)');
+if (!flag('--worker-only')) await measure("window.Worker = function () { throw new Error('no workers'); };", 'Inline engine (workers unavailable)');

@@ -3,13 +3,29 @@
 # two jobs, a run over 500 files (copies of them) with files per second, and the time tagging
 # takes per file. Figures come from /usr/bin/time -v; the copies live in a temporary folder.
 #
-#   scripts/bench-library.sh [AUDIO_DIR]
-# Env: TOVANEL_BPM (default build/engine/tovanel-bpm). AUDIO_DIR defaults to ../shared/audio and
-# must hold manifest.tsv and the files it lists.
+#   scripts/bench-library.sh [--bin build/engine/tovanel-bpm] [--audio DIR]
+# Env: TOVANEL_BPM (the tool, as --bin), TOVANEL_AUDIO_DIR (the audio folder, as --audio). The
+# folder defaults to the recorded corpus, ../shared/audio, and must hold manifest.tsv and the
+# files it lists.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-BIN=${TOVANEL_BPM:-build/engine/tovanel-bpm}
-AUDIO=${1:-../shared/audio}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BIN=${TOVANEL_BPM:-$ROOT/build/engine/tovanel-bpm}
+AUDIO=${TOVANEL_AUDIO_DIR:-$ROOT/../shared/audio}
+while (($#)); do
+  case $1 in
+    --audio) AUDIO=${2:?--audio needs a folder}; shift 2 ;;
+    --bin) BIN=${2:?--bin needs a file}; shift 2 ;;
+    *) echo "usage: scripts/bench-library.sh [--bin FILE] [--audio DIR]" >&2; exit 2 ;;
+  esac
+done
+# Relative paths given from where the script was started, then everything from the checkout.
+AUDIO=$(realpath -m "$AUDIO")
+[[ $BIN == */* ]] && BIN=$(realpath -m "$BIN")
+cd "$ROOT"
+if [[ ! -f $AUDIO/manifest.tsv ]]; then
+  echo "bench-library: no recorded corpus at $AUDIO (manifest.tsv missing); give one with --audio DIR or TOVANEL_AUDIO_DIR" >&2
+  exit 2
+fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 

@@ -1,6 +1,6 @@
 // Benchmark (not a test): start-up and render figures of the real page in WebKitGTK.
 //
-//   node scripts/bench-page.mjs [runs]        (the harness starts its own Xvfb)
+//   node scripts/bench-page.mjs [--runs 5]    (the harness starts its own Xvfb)
 //
 // 1. Cold start: from spawning a fresh window process (the page test runner: the host's own
 //    window and scheme code) on an empty data directory to the end of the page's first render
@@ -10,8 +10,9 @@
 //    which runs persist + renderAll; measured in the page, with and without the layout it causes.
 // Runner path: env TOVANEL_PAGE_RUNNER (default build/tests/page/tovanel-page-runner).
 import { openPage } from '../tests/page/harness.mjs';
+import { option } from './lib/options.mjs';
 
-const runs = Number(process.argv[2]) || 5;
+const runs = Number(option('--runs', 5)) || 5;
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   const m = s.length >> 1;

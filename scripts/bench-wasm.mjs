@@ -5,25 +5,22 @@
 // medians over several runs of the analysis alone, in CPU time (the machine may be shared) with
 // wall time beside it.
 //   node scripts/bench-wasm.mjs [--wasm build/engine/tovanel-engine.wasm]
-//                               [--bin build/engine/tovanel-bpm] [--runs 5] [--audio ../shared/audio]
+//                               [--bin build/engine/tovanel-bpm] [--runs 5] [--audio DIR]
+// The audio folder (--audio, else TOVANEL_AUDIO_DIR) defaults to the recorded corpus, ../shared/audio.
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { performance } from 'node:perf_hooks';
+import { ROOT, audioDir, option } from './lib/options.mjs';
+import { bpmTool } from './lib/tovanel-bpm.mjs';
 
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const i = args.indexOf(name);
-  return i >= 0 && args[i + 1] ? args[i + 1] : fallback;
-};
-const root = resolve(new URL('..', import.meta.url).pathname);
-const wasmPath = resolve(option('--wasm', join(root, 'build/engine/tovanel-engine.wasm')));
-const bin = resolve(option('--bin', join(root, 'build/engine/tovanel-bpm')));
-const audio = resolve(option('--audio', join(root, '../shared/audio')));
+const wasmPath = resolve(option('--wasm', join(ROOT, 'build/engine/tovanel-engine.wasm')));
+const bin = bpmTool();
+const audio = audioDir();
 const RECORDED = 'dev00_8beat_128.wav';
 if (!existsSync(join(audio, RECORDED))) {
-  console.error(`bench-wasm: no recorded corpus at ${audio} (${RECORDED} missing); give one with --audio DIR`);
+  console.error(`bench-wasm: no recorded corpus at ${audio} (${RECORDED} missing); give one with --audio DIR or TOVANEL_AUDIO_DIR`);
   process.exit(2);
 }
 const runs = Number(option('--runs', '5'));

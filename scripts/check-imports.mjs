@@ -1,8 +1,8 @@
 #!/usr/bin/env node
 // Checks the import graph of the page's scripts (app/):
 //   - no circle: following imports never leads back to where it started;
-//   - the core knows no tool: a file in app/core/ imports only app/core/ and the list of tools
-//     (app/tools/list.js, plain data);
+//   - the core knows no tool: a file in app/core/ imports only app/core/ (not even the list of
+//     tools: the composition root hands the tools to the core at start);
 //   - tools stand apart: a file of one tool's folder imports nothing from another tool's folder;
 //   - the analysis worker's text imports only its own folder (it runs without the page).
 //
@@ -15,6 +15,7 @@
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { dirname, join, relative, resolve, sep } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { flag, option } from './lib/options.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 export const APP = join(ROOT, 'app');
@@ -57,6 +58,9 @@ export async function readGraph(appDir = APP) {
     for (const spec of importSpecifiers(readFileSync(join(appDir, file), 'utf8'))) {
       if (spec === 'tools:faces') {
         targets.push(...listed.map((t) => `${TOOLS}${t.id}/tool.js`));
+      } else if (spec.startsWith('.') && spec.endsWith('.json')) {
+        // Data (the engine's limits, say): it imports nothing, so it stands outside the graph.
+        if (!existsSync(resolve(appDir, dirname(file), spec))) problems.push(`${file} imports ${spec}, which does not exist`);
       } else if (spec.startsWith('.')) {
         const target = posix(relative(appDir, resolve(appDir, dirname(file), spec)));
         if (!files.includes(target)) problems.push(`${file} imports ${spec}, which is no script of app/`);
@@ -96,7 +100,7 @@ export function graphProblems(edges) {
   const problems = findCircles(edges).map((c) => `circle: ${c.join(' -> ')}`);
   for (const [file, targets] of edges) {
     for (const target of targets) {
-      if (file.startsWith(CORE) && !target.startsWith(CORE) && target !== TOOL_LIST) {
+      if (file.startsWith(CORE) && !target.startsWith(CORE)) {
         problems.push(`${file} (core) imports ${target}`);
       }
       const from = toolOf(file);
@@ -111,11 +115,11 @@ export function graphProblems(edges) {
 }
 
 async function main() {
-  const at = process.argv.indexOf('--app');
-  const { files, edges, problems } = await readGraph(at > 0 ? resolve(process.argv[at + 1]) : APP);
+  const app = option('--app');
+  const { files, edges, problems } = await readGraph(app ? resolve(app) : APP);
   problems.push(...graphProblems(edges));
   const count = [...edges.values()].reduce((n, t) => n + t.length, 0);
-  if (process.argv.includes('--graph')) {
+  if (flag('--graph')) {
     for (const [file, targets] of edges) console.log(`${file}${targets.length ? ` -> ${targets.join(', ')}` : ''}`);
   }
   if (problems.length) {

@@ -2,19 +2,21 @@
 // Runs tovanel-bpm --json over the audio fixtures and prints how it fares against the known tempos:
 // Acc1 = within 4 % of the true tempo, Acc2 = within 4 % of it or of ×2, ×3, ÷2, ÷3; the loops'
 // bar counts; and the message given for each bad input.
-//   node scripts/eval-fixtures.mjs [--bin build/engine/tovanel-bpm] [--audio ../shared/audio]
-// The default folder is the recorded corpus beside the checkout; the build's synthesised fixtures
-// (build/tests/fixtures/audio) have the same index files.
+//   node scripts/eval-fixtures.mjs [--bin build/engine/tovanel-bpm] [--audio DIR]
+// The folder (--audio, else TOVANEL_AUDIO_DIR) defaults to the recorded corpus beside the
+// checkout, ../shared/audio; the build's synthesised fixtures (build/tests/fixtures/audio) have
+// the same index files.
 // Exit status 1 when a tempo misses Acc2, a loop is not snapped to its bars, or a bad input is
 // not answered with an error line.
 import { existsSync, readFileSync } from 'node:fs';
-import { join, resolve } from 'node:path';
-import { ROOT, bpmTool, option, recordsOf } from './lib/tovanel-bpm.mjs';
+import { join } from 'node:path';
+import { bpmTool, recordsOf } from './lib/tovanel-bpm.mjs';
+import { audioDir } from './lib/options.mjs';
 
 const bin = bpmTool();
-const audio = resolve(option('--audio', process.env.TOVANEL_AUDIO ?? join(ROOT, '../shared/audio')));
+const audio = audioDir();
 if (!existsSync(join(audio, 'manifest.tsv'))) {
-  console.error(`eval-fixtures: no audio corpus at ${audio} (manifest.tsv missing); give one with --audio DIR`);
+  console.error(`eval-fixtures: no audio corpus at ${audio} (manifest.tsv missing); give one with --audio DIR or TOVANEL_AUDIO_DIR`);
   process.exit(2);
 }
 

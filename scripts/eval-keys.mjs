@@ -1,23 +1,27 @@
 #!/usr/bin/env node
 // Runs tovanel-bpm --json over the files of known key and prints how the key stage fares: a line
 // per file, then the totals, exact and weighted as key-finding evaluations usually weigh near
-// misses (1 same key, 0.5 a fifth apart in the same mode, 0.3 relative, 0.2 parallel). The folder
-// holds keys.tsv (the build's fixtures, build/tests/fixtures/audio) or manifest.tsv (a recorded
-// corpus), both with the columns file, key, tonic, mode, note.
-//   node scripts/eval-keys.mjs [--bin build/engine/tovanel-bpm] [--keys ../shared/audio/keys]
+// misses (1 same key, 0.5 a fifth apart in the same mode, 0.3 relative, 0.2 parallel). The audio
+// folder (--audio, else TOVANEL_AUDIO_DIR, else ../shared/audio) holds keys.tsv (the build's
+// fixtures, build/tests/fixtures/audio) or a folder keys/ with manifest.tsv (a recorded corpus),
+// both with the columns file, key, tonic, mode, note.
+//   node scripts/eval-keys.mjs [--bin build/engine/tovanel-bpm] [--audio DIR]
 // Exit status 1 when any key is not exact, 2 when the files or the tool cannot be used.
 import { existsSync, readFileSync } from 'node:fs';
-import { join, resolve } from 'node:path';
-import { ROOT, bpmTool, option, recordsOf } from './lib/tovanel-bpm.mjs';
+import { dirname, join } from 'node:path';
+import { bpmTool, recordsOf } from './lib/tovanel-bpm.mjs';
+import { audioDir } from './lib/options.mjs';
 
 const bin = bpmTool();
-const dir = resolve(option('--keys', process.env.TOVANEL_KEYS ?? join(ROOT, '../shared/audio/keys')));
+const audio = audioDir();
 
-const manifestPath = ['keys.tsv', 'manifest.tsv'].map((f) => join(dir, f)).find((p) => existsSync(p));
+const manifestPath = ['keys.tsv', 'keys/manifest.tsv'].map((f) => join(audio, f)).find((p) => existsSync(p));
 if (!manifestPath) {
-  console.error(`eval-keys: no keys.tsv or manifest.tsv in ${dir} (give the folder of files with known keys with --keys)`);
+  console.error(`eval-keys: no keys.tsv or keys/manifest.tsv in ${audio} (give the audio folder with --audio DIR or TOVANEL_AUDIO_DIR)`);
   process.exit(2);
 }
+// The files stand beside their index.
+const dir = dirname(manifestPath);
 
 const NAMES = ['C', 'Db', 'D', 'Eb', 'E', 'F', 'F#', 'G', 'Ab', 'A', 'Bb', 'B'];
 const keyName = (tonic, mode) => `${NAMES[tonic]} ${mode}`;

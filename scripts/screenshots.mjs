@@ -12,24 +12,21 @@ import { mkdirSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { openPage } from '../tests/page/harness.mjs';
 import { TOOL_IDS } from '../app/tools/list.js';
+import { flag, option, positional } from './lib/options.mjs';
 
 const TOOLS = TOOL_IDS;
 
-function parseArgs(argv) {
-  const rest = [];
-  let setup;
+function parseArgs() {
+  const setupFile = option('--setup');
+  if (flag('--setup') && setupFile === undefined) throw new Error('--setup needs a file');
+  const setup = setupFile === undefined ? undefined : readFileSync(setupFile, 'utf8');
   let size = {};
-  for (let i = 0; i < argv.length; i++) {
-    if (argv[i] === '--setup') {
-      if (i + 1 >= argv.length) throw new Error('--setup needs a file');
-      setup = readFileSync(argv[++i], 'utf8');
-    } else if (argv[i] === '--size') {
-      const m = /^(\d+)x(\d+)$/.exec(argv[++i] ?? '');
-      if (!m) throw new Error('--size wants WIDTHxHEIGHT, e.g. 880x560');
-      size = { width: Number(m[1]), height: Number(m[2]) };
-    } else rest.push(argv[i]);
+  if (flag('--size')) {
+    const m = /^(\d+)x(\d+)$/.exec(option('--size', ''));
+    if (!m) throw new Error('--size wants WIDTHxHEIGHT, e.g. 880x560');
+    size = { width: Number(m[1]), height: Number(m[2]) };
   }
-  const [outDir, ...tools] = rest;
+  const [outDir, ...tools] = positional(['--setup', '--size']);
   if (!outDir) throw new Error('usage: node scripts/screenshots.mjs OUTDIR [tool ...] [--setup FILE] [--size WIDTHxHEIGHT]');
   const unknown = tools.filter((t) => !TOOLS.includes(t));
   if (unknown.length) throw new Error(`unknown tool: ${unknown.join(', ')} (tools: ${TOOLS.join(', ')})`);
@@ -37,7 +34,7 @@ function parseArgs(argv) {
 }
 
 async function main() {
-  const { outDir, tools, setup, size } = parseArgs(process.argv.slice(2));
+  const { outDir, tools, setup, size } = parseArgs();
   mkdirSync(outDir, { recursive: true });
   const page = await openPage({ ...(setup ? { setup } : {}), ...size });
   try {

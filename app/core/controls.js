@@ -1,6 +1,6 @@
 // Shared input helpers: live number fields and the page-wide listeners that keep sliders painted
 // and release the caret.
-import { persist } from './state.js';
+import { change } from './state.js';
 import { renderAll } from './render.js';
 import { paintRange } from './ranges.js';
 
@@ -9,23 +9,20 @@ const clamp = (v, lo, hi) => Math.min(Math.max(v, lo), hi);
 // Typing applies each valid keystroke at once; half-typed values ("4" on the way to "400") wait.
 // Committing (Enter, leaving the field) always applies something: the value clamped to
 // min…max, or `fallback` (the usual value of what the field sets) when the text is no number.
-export function bindLiveNumber(inputId, { min, max, fallback }, apply) {
+// `name` is the member of S the field sets; every change redraws the whole page.
+export function bindLiveNumber(inputId, { min, max, fallback }, name) {
   const el = document.getElementById(inputId);
   if (!el) return;
   el.addEventListener('input', () => {
     const v = parseFloat(el.value);
     if (!Number.isFinite(v) || v < min || v > max) return;
-    apply(v);
-    persist();
-    renderAll();
+    change({ [name]: v }, renderAll);
   });
   el.addEventListener('change', () => {
     const v = parseFloat(el.value);
-    apply(Number.isFinite(v) ? clamp(v, min, max) : fallback);
-    persist();
     el.dataset.committed = '';
     try {
-      renderAll();
+      change({ [name]: Number.isFinite(v) ? clamp(v, min, max) : fallback }, renderAll);
     } finally {
       delete el.dataset.committed;
     }

@@ -1,5 +1,5 @@
 // The tool switch: sidebar entries, the active section, and stopping every player on a switch.
-import { S, persist } from './state.js';
+import { S, change } from './state.js';
 import { stat } from './stats.js';
 import { renderAll } from './render.js';
 
@@ -13,12 +13,12 @@ let toolStops = [];
 
 // Also for the tool already showing: a click on it stops its player and redraws it.
 export function switchTool(name) {
-  S.tab = name;
   stat('tool-' + name);
-  persist();
   for (const stop of toolStops) stop();
-  markActive();
-  renderAll();
+  change({ tab: name }, () => {
+    markActive();
+    renderAll();
+  });
 }
 
 export function bindNav(stops) {

@@ -1,5 +1,5 @@
 // The privacy switch in the sidebar and the one page view per start.
-import { S, persist } from './state.js';
+import { S, change } from './state.js';
 import { $ } from './dom.js';
 import { doNotTrack, stat, statUrl, statsAllowed } from './stats.js';
 
@@ -45,11 +45,10 @@ export function bindPrivacy() {
   $('stats-toggle')?.addEventListener('click', (e) => {
     e.preventDefault();
     if (doNotTrack()) return;
-    S.statsOff = !S.statsOff;
+    const statsOff = !S.statsOff;
     // Switching off drops a page view still waiting for the tracker; switching on sends none.
-    if (S.statsOff) cancelPageview();
-    persist();
-    renderPrivacy();
+    if (statsOff) cancelPageview();
+    change({ statsOff }, renderPrivacy);
   });
   globalThis.addEventListener('load', statPageview);
   globalThis.addEventListener('appinstalled', () => stat('pwa-install'));

@@ -1,7 +1,7 @@
 // The page's tools, in sidebar order: the one list of them. Each entry names a folder of tools/
 // holding the tool's face (tool.js), its section (section.html) and its styles. The build makes
-// the sidebar, the sections and the page's list of faces from these lines; the state record
-// takes its stored tool from the ids.
+// the sidebar, the sections and the page's list of faces from these lines; the composition root
+// hands those faces, with the settings they declare, to the core.
 export const TOOL_LIST = [
   { id: 'tempo', name: 'Tempo', note: 'BPM, ms, Hz', icon: 'metronome', tint: 'saffron' },
   { id: 'rhythm', name: 'Rhythm', note: 'Euclidean patterns', icon: 'euclid', tint: 'fern' },

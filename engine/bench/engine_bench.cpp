@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "audio_file.hpp"
 #include "synthetic.hpp"
@@ -40,9 +41,13 @@ BENCHMARK(BM_Analyze)
     ->Args({360, 44100})
     ->Unit(benchmark::kMillisecond);
 
-// The recorded corpus: TOVANEL_AUDIO, or the audio folder beside the checkout.
+// The recorded corpus: --audio DIR (taken off the command line in main), else TOVANEL_AUDIO_DIR,
+// else the audio folder beside the checkout, as for the scripts.
+std::string audioOption;
+
 std::string corpusDir() {
-  const char* dir = std::getenv("TOVANEL_AUDIO");
+  if (!audioOption.empty()) return audioOption;
+  const char* dir = std::getenv("TOVANEL_AUDIO_DIR");
   return dir && *dir ? dir : TOVANEL_SOURCE_DIR "/../shared/audio";
 }
 
@@ -88,11 +93,21 @@ BENCHMARK_CAPTURE(BM_DecodeAndAnalyzeFile, wav_30s, kRecorded[1])->Unit(benchmar
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --audio DIR is ours; everything else goes to the benchmark library.
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--audio" && i + 1 < argc)
+      audioOption = argv[++i];
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
   for (const char* name : kRecorded) {
     if (!std::filesystem::exists(fixture(name))) {
       std::fprintf(
           stderr,
-          "tovanel-engine-bench: no recorded corpus at %s (%s missing); set TOVANEL_AUDIO\n",
+          "tovanel-engine-bench: no recorded corpus at %s (%s missing); give one with --audio "
+          "DIR or TOVANEL_AUDIO_DIR\n",
           corpusDir().c_str(), name);
       return 2;
     }

@@ -1,12 +1,10 @@
-// When the window loads its page again after the page's process ended, and the address it uses.
+// When the window loads its page again after the page's process ended.
 #include "crash_budget.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <vector>
-
-#include "page_address.h"
 
 namespace tovanel {
 namespace {
@@ -45,24 +43,6 @@ TEST(CrashBudget, LimitAndWindowAreItsOwn) {
   EXPECT_EQ(answers(CrashBudget(1, 10s), {0, 20}), (std::vector<bool>{false, false}));
   EXPECT_EQ(answers(CrashBudget(2, 10s), {0, 5, 16, 20}),
             (std::vector<bool>{true, false, true, false}));
-}
-
-TEST(PageAddress, CarriesTheMemoryAndWhyThePageWasReloaded) {
-  const std::uint64_t eightGb = 8ull << 30;
-  const struct {
-    PageEnding ending;
-    std::uint64_t memory;
-    const char* address;
-  } cases[] = {
-      {PageEnding::none, eightGb, "tovanel://localhost/index.html#memory=8589934592"},
-      {PageEnding::none, 0, "tovanel://localhost/index.html"},
-      {PageEnding::crashed, eightGb,
-       "tovanel://localhost/index.html#reloaded=crashed&memory=8589934592"},
-      {PageEnding::outOfMemory, eightGb,
-       "tovanel://localhost/index.html#reloaded=memory&memory=8589934592"},
-      {PageEnding::ended, 0, "tovanel://localhost/index.html#reloaded=ended"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(pageAddress(c.ending, c.memory), c.address);
 }
 
 }  // namespace

@@ -1,16 +1,8 @@
-// What the evaluation scripts share: their options, and one run of tovanel-bpm --json over many
-// files read back as a map from file to record.
+// What the evaluation scripts share: the tool they run (--bin, else TOVANEL_BPM, else the build's),
+// and one run of tovanel-bpm --json over many files read back as a map from file to record.
 import { spawnSync } from 'node:child_process';
 import { join, resolve } from 'node:path';
-
-export const ROOT = resolve(new URL('../..', import.meta.url).pathname);
-
-// The value after `name` on the command line, or the fallback.
-export function option(name, fallback) {
-  const args = process.argv.slice(2);
-  const i = args.indexOf(name);
-  return i >= 0 && args[i + 1] ? args[i + 1] : fallback;
-}
+import { ROOT, option } from './options.mjs';
 
 export const bpmTool = () =>
   resolve(option('--bin', process.env.TOVANEL_BPM ?? join(ROOT, 'build/engine/tovanel-bpm')));

@@ -1,5 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import './lib/page-tools.mjs'; // the record as the page assembles it from its tools
 import { defaults, loadInto } from '../../app/core/state.js';
 import { MAJOR, MINOR } from '../../app/tools/harmony/keys.js';
 import { PRESETS, bpmNote, chordMs, nextStep, parsePreset } from '../../app/tools/harmony/progression.js';

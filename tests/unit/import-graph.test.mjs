@@ -16,7 +16,8 @@ test('the page itself: no circle, the core imports no tool, tools and the worker
 test('circles, a core importing a tool, tools importing each other and a leaking worker are caught', () => {
   const cases = [
     // [what, edges, the problem expected (a part of its text), or null for a sound graph]
-    ['a sound graph', { 'main.js': ['core/a.js', 'tools/x/tool.js'], 'tools/x/tool.js': ['tools/x/x.js', 'core/a.js'], 'core/a.js': ['tools/list.js'] }, null],
+    ['a sound graph', { 'main.js': ['core/a.js', 'tools/x/tool.js'], 'tools/x/tool.js': ['tools/x/x.js', 'core/a.js'], 'core/a.js': ['core/b.js'] }, null],
+    ['core reading the list of tools', { 'core/state.js': ['tools/list.js'], 'tools/list.js': [] }, 'core/state.js (core) imports tools/list.js'],
     ['two files', { 'core/a.js': ['core/b.js'], 'core/b.js': ['core/a.js'] }, 'circle: core/a.js -> core/b.js -> core/a.js'],
     ['three files', { 'tools/x/a.js': ['tools/x/b.js'], 'tools/x/b.js': ['core/c.js'], 'core/c.js': ['tools/x/a.js'] }, 'circle: tools/x/a.js -> tools/x/b.js -> core/c.js -> tools/x/a.js'],
     ['a file and itself', { 'core/a.js': ['core/a.js'] }, 'circle: core/a.js -> core/a.js'],

@@ -100,6 +100,13 @@ test('the sidebar and the sections come from the list of tools, in its order', a
     assert.match(html, new RegExp(`id="${p}-slider" min="20" max="400"`));
     assert.ok(html.includes(`id="${p}-tap"`), `${p}-tap`);
   }
+  // Every section's header comes from the one include: the tool's icon and name from the list,
+  // its title and metrics from its directive (quoted values keep their spaces and entities).
+  const eyebrows = [...html.matchAll(/<div class="eyebrow"><span class="sfi sfi-([\w-]+)"><\/span>([^<]+)<\/div>/g)];
+  assert.deepEqual(eyebrows.map((m) => [m[1], m[2]]), TOOL_LIST.map((t) => [t.icon, t.name.toUpperCase()]));
+  assert.ok(html.includes('<h1>Reverb &amp; Delay Times</h1>'));
+  assert.ok(html.includes('<div class="l" id="t-m2l">1/8 dotted</div><div class="v" id="t-m2"></div>'));
+  assert.equal(html.match(/<header class="head">/g).length, TOOL_LIST.length);
   assert.ok(!html.includes('{{'), 'a part was left unfilled');
 });
 

@@ -1,5 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import './lib/page-tools.mjs'; // the record as the page assembles it from its tools
 import { defaults, loadInto, storedText, STORED, clampBpm, NAMES } from '../../app/core/state.js';
 
 const load = (text) => loadInto(defaults(), text);

@@ -1,5 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import './lib/page-tools.mjs'; // the record as the page assembles it from its tools
 import { loadInto, defaults } from '../../app/core/state.js';
 import { euclid } from '../../app/tools/rhythm/euclid.js';
 import { BAR_CHOICES, PRE_CHOICES } from '../../app/tools/space/times.js';

@@ -1,11 +1,13 @@
 // The Harmony tool: key wheel, key details and the progression player.
-import { S, persist, noteHz } from '../../core/state.js';
+import { S, change, noteHz } from '../../core/state.js';
 import { $ } from '../../core/dom.js';
 import { ascii, compact } from '../../core/format.js';
 import { setMetric } from '../../core/copy.js';
 import { playTriad } from '../../core/sound.js';
 import { stepPlayer } from '../../core/player.js';
 import { stat } from '../../core/stats.js';
+import { showsKeys } from '../../core/key-handoff.js';
+import { slotOfKey } from '../../core/key-names.js';
 import {
   CHORD_OCTAVE,
   chordName,
@@ -153,37 +155,29 @@ function startProg() {
 }
 
 function selectKey(slot, minor) {
-  S.fIdx = slot;
-  S.fMin = minor;
-  persist();
-  renderHarmony();
+  change({ fIdx: slot, fMin: minor }, renderHarmony);
   const sel = selection();
   playTriad(noteHz(sel.tonicPC, CHORD_OCTAVE), sel.isMin ? 'min' : 'maj');
 }
 
 function addChord(d) {
   if (!isDegree(d)) return;
-  S.prog.push(d);
-  persist();
-  renderHarmony();
+  change({ prog: [...S.prog, d] }, renderHarmony);
   playDegree(d);
 }
 
 function removeStep(i) {
   if (!(i >= 0 && i < S.prog.length)) return;
-  S.prog.splice(i, 1);
-  if (S.prog.length === 0) stopProg();
-  persist();
-  renderHarmony();
+  const prog = S.prog.filter((_, j) => j !== i);
+  if (prog.length === 0) stopProg();
+  change({ prog }, renderHarmony);
 }
 
 function choosePreset(select) {
   const degrees = parsePreset(select.value);
   if (!degrees) return;
-  S.prog = degrees;
   select.value = '';
-  persist();
-  renderHarmony();
+  change({ prog: degrees }, renderHarmony);
 }
 
 function onChordClick(e) {
@@ -193,6 +187,11 @@ function onChordClick(e) {
 
 export function bindHarmony() {
   if (!$('tab-harmony')) return;
+  // A key found elsewhere (the detection card) opens here; the tool switch stores and draws it.
+  showsKeys('harmony', ({ tonic, minor }) => {
+    S.fIdx = slotOfKey(tonic, minor);
+    S.fMin = minor;
+  });
   watchScale($('f-svg'), SIZE, () => drawWheel());
   $('f-svg').addEventListener('click', (e) => {
     const seg = e.target.closest('[data-slot]');
@@ -207,9 +206,7 @@ export function bindHarmony() {
   $('f-preset').addEventListener('change', (e) => choosePreset(e.target));
   $('f-clear').addEventListener('click', () => {
     stopProg();
-    S.prog = [];
-    persist();
-    renderHarmony();
+    change({ prog: [] }, renderHarmony);
   });
   $('f-play').addEventListener('click', () => {
     if (S.pPlaying) stopProg();

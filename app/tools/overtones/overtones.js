@@ -1,5 +1,5 @@
 // The Overtones tool: sixteen harmonics of a fundamental as bars, with toggles, a chord and a sweep.
-import { NAMES, S, noteHz, persist } from '../../core/state.js';
+import { NAMES, S, change, noteHz } from '../../core/state.js';
 import { $ } from '../../core/dom.js';
 import { f1, f2 } from '../../core/format.js';
 import { stat } from '../../core/stats.js';
@@ -8,6 +8,7 @@ import { stepPlayer } from '../../core/player.js';
 import { setMetric } from '../../core/copy.js';
 import { driftAscii, driftText, driftTone } from '../../core/nearest12.js';
 import { HARMONICS, HNUMBERS, barHeight, harmonicInfo, partialsOf } from './harmonics.js';
+import { OCTAVES } from './settings.js';
 
 const SWEEP_MS = 220;
 const player = stepPlayer('hSweeping', 'hStep');
@@ -79,7 +80,7 @@ export function renderOvertones() {
 // The two lists and the sixteen bars are made once; renders only update them.
 function fillStatic() {
   $('h-pc')?.replaceChildren(...NAMES.map((name, i) => new Option(name, String(i))));
-  $('h-oct')?.replaceChildren(...[0, 1, 2, 3, 4].map((o) => new Option(`Octave ${o}`, String(o))));
+  $('h-oct')?.replaceChildren(...OCTAVES.map((o) => new Option(`Octave ${o}`, String(o))));
   const bars = $('h-bars');
   if (!bars) return;
   bars.replaceChildren(
@@ -99,9 +100,7 @@ export function bindOvertones() {
   fillStatic();
   const pick = (id, key) =>
     $(id)?.addEventListener('change', (e) => {
-      S[key] = Number(e.target.value);
-      persist();
-      renderOvertones();
+      change({ [key]: Number(e.target.value) }, renderOvertones);
     });
   pick('h-pc', 'hPC');
   pick('h-oct', 'hOct');

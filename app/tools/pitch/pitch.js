@@ -1,5 +1,5 @@
 // The Pitch tool: the concert pitch every tool tunes to, and the table of note frequencies.
-import { S, NAMES, A4_DEFAULT, A4_HIGH, A4_LOW, persist, noteHz } from '../../core/state.js';
+import { S, NAMES, A4_DEFAULT, A4_HIGH, A4_LOW, change, noteHz } from '../../core/state.js';
 import { $, setVal } from '../../core/dom.js';
 import { f1, compact } from '../../core/format.js';
 import { setMetric } from '../../core/copy.js';
@@ -37,17 +37,11 @@ export function renderPitch() {
   $('p-table').innerHTML = tableMarkup();
 }
 
-function setA4(v) {
-  S.a4 = v;
-  persist();
-  renderAll();
-}
+const setA4 = (v) => change({ a4: v }, renderAll);
 
 export function bindPitch() {
   if (!$('tab-pitch')) return;
-  bindLiveNumber('p-a4', { min: A4_LOW, max: A4_HIGH, fallback: A4_DEFAULT }, (v) => {
-    S.a4 = v;
-  });
+  bindLiveNumber('p-a4', { min: A4_LOW, max: A4_HIGH, fallback: A4_DEFAULT }, 'a4');
   const slider = $('p-slider');
   slider.addEventListener('input', () => setA4(Number(slider.value)));
   $('p-reset').addEventListener('click', () => setA4(A4_DEFAULT));

@@ -1,5 +1,5 @@
 // The Rhythm tool: counters, step length, presets, the wheel and the click-track player.
-import { S, persist, clampBpm } from '../../core/state.js';
+import { S, change, clampBpm } from '../../core/state.js';
 import { $ } from '../../core/dom.js';
 import { f1, compact } from '../../core/format.js';
 import { setMetric } from '../../core/copy.js';
@@ -101,29 +101,19 @@ export function bindRhythm() {
     const b = e.target.closest('button[data-r]');
     if (!b || !tab.contains(b)) return;
     const next = applyCounter({ n: S.eN, k: S.eK, r: S.eR }, b.dataset.r);
-    S.eN = next.n;
-    S.eK = next.k;
-    S.eR = next.r;
-    persist();
-    renderRhythm();
+    change({ eN: next.n, eK: next.k, eR: next.r }, renderRhythm);
   });
   $('r-note').addEventListener('click', (e) => {
     const b = e.target.closest('[data-n]');
     if (!b) return;
-    S.eNote = Number(b.dataset.n);
+    change({ eNote: Number(b.dataset.n) }, renderRhythm);
     if (S.ePlaying) startEuclid(); // restarts from step 0 at the new length
-    persist();
-    renderRhythm();
   });
   $('r-preset').addEventListener('change', (e) => {
     const p = parsePreset(e.target.value);
     e.target.value = '';
     if (!p) return;
-    S.eK = p.k;
-    S.eN = p.n;
-    S.eR = 0;
-    persist();
-    renderRhythm();
+    change({ eK: p.k, eN: p.n, eR: 0 }, renderRhythm);
   });
   $('r-play').addEventListener('click', () => {
     if (S.ePlaying) stopEuclid();

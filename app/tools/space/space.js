@@ -1,5 +1,5 @@
 // The Space tool: its own tempo control, the reverb table, the custom space and delay picks.
-import { S, persist, barMs } from '../../core/state.js';
+import { S, barMs, change } from '../../core/state.js';
 import { $ } from '../../core/dom.js';
 import { f1 } from '../../core/format.js';
 import { setMetric } from '../../core/copy.js';
@@ -58,15 +58,11 @@ export function bindSpace() {
   $('s-bars').addEventListener('click', (e) => {
     const b = e.target.closest('[data-b]');
     if (!b) return;
-    S.cBars = Number(b.dataset.b);
-    persist();
-    renderSpace();
+    change({ cBars: Number(b.dataset.b) }, renderSpace);
   });
   $('s-pre').addEventListener('click', (e) => {
     const b = e.target.closest('[data-p]');
     if (!b) return;
-    S.cPre = Number(b.dataset.p);
-    persist();
-    renderSpace();
+    change({ cPre: Number(b.dataset.p) }, renderSpace);
   });
 }

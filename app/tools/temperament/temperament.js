@@ -1,5 +1,5 @@
 // The Temperament tool: the step table of an equal division of the octave and its scale player.
-import { S, persist } from '../../core/state.js';
+import { S, change } from '../../core/state.js';
 import { $, setVal } from '../../core/dom.js';
 import { compact, f1, f2 } from '../../core/format.js';
 import { stat } from '../../core/stats.js';
@@ -36,10 +36,8 @@ function startTet() {
 
 // A change of N while the scale plays starts it again from the reference, even when N stayed.
 function setDivisions(n) {
-  S.tetN = clampDivisions(n);
+  change({ tetN: clampDivisions(n) }, renderTemperament);
   if (S.tetPlaying) startTet();
-  persist();
-  renderTemperament();
 }
 
 function rowHtml(row, n) {
@@ -82,9 +80,7 @@ function fillPresets(select) {
 }
 
 export function bindTemperament() {
-  bindLiveNumber('et-ref', { min: REF_MIN, max: REF_MAX, fallback: 440 }, (v) => {
-    S.tetRef = v;
-  });
+  bindLiveNumber('et-ref', { min: REF_MIN, max: REF_MAX, fallback: 440 }, 'tetRef');
   $('et-minus')?.addEventListener('click', () => setDivisions(Math.max(divisions() - 1, TET_MIN)));
   $('et-plus')?.addEventListener('click', () => setDivisions(Math.min(divisions() + 1, TET_MAX)));
 

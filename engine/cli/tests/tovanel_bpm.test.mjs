@@ -7,7 +7,7 @@ import { join } from 'node:path';
 
 const BIN = process.env.TOVANEL_BPM ?? 'build/engine/tovanel-bpm';
 // The fixtures the build synthesises (tests/fixtures).
-const AUDIO = process.env.TOVANEL_AUDIO || new URL('../../../build/tests/fixtures/audio', import.meta.url).pathname;
+const AUDIO = process.env.TOVANEL_AUDIO_DIR || new URL('../../../build/tests/fixtures/audio', import.meta.url).pathname;
 const LOOP = join(AUDIO, 'loop_174_2bars.wav'); // two bars at 174 BPM, 48 kHz
 const LOOP_SECONDS = Math.round(((8 * 60) / 174) * 48000) / 48000; // rounded to whole frames
 const NOT_AUDIO = join(AUDIO, 'not_audio.wav');

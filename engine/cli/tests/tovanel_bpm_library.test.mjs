@@ -1,6 +1,6 @@
 // tovanel-bpm over a music library: folders, jobs, the three formats, odd names, tags, Ctrl-C.
 // The audio is written by the test itself, or copied from the build's synthesised fixtures
-// (TOVANEL_AUDIO) where a compressed container is needed.
+// (TOVANEL_AUDIO_DIR) where a compressed container is needed.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { tmpdir } from 'node:os';
 
 const BIN = process.env.TOVANEL_BPM ?? 'build/engine/tovanel-bpm';
-const FIXTURES = process.env.TOVANEL_AUDIO;
+const FIXTURES = process.env.TOVANEL_AUDIO_DIR;
 const CSV_HEADER = 'file,bpm,confidence,beat_offset,downbeat,bars,key,key_confidence,error';
 
 // A mono 16-bit WAV: a short noise burst on every beat, at `bpm`, for `seconds`.
@@ -221,7 +221,7 @@ function fixture(extension) {
 }
 
 test('--write-tags: MP3, FLAC and Ogg get the tempo, read-only files are refused, the audio stays',
-  { skip: !FIXTURES && 'TOVANEL_AUDIO names no fixture folder' }, () => {
+  { skip: !FIXTURES && 'TOVANEL_AUDIO_DIR names no fixture folder' }, () => {
     const dir = at('tagme');
     fs.mkdirSync(dir);
     const copies = { mp3: 'a.mp3', flac: 'b.flac', ogg: 'c.ogg', wav: 'd.wav' };

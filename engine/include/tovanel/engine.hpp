@@ -9,16 +9,14 @@
 #include <vector>
 
 #include "tovanel/json.hpp"
+#include "tovanel/limits.hpp"  // MIN_INPUT_SECONDS, MAX_INPUT_SECONDS, MAX_INPUT_SAMPLES
 
 namespace tovanel {
 
-// What a request may hold; outside these limits it is refused before its samples are read.
+// What a request may hold; outside these limits (and those of tovanel/limits.hpp) it is refused
+// before its samples are read.
 inline constexpr double MIN_SAMPLE_RATE = 1000;  // Hz
 inline constexpr double MAX_SAMPLE_RATE = 1000000;
-inline constexpr std::size_t MAX_INPUT_SAMPLES = std::size_t{1} << 29;  // 2 GiB of floats
-inline constexpr double MAX_INPUT_SECONDS = 4 * 3600;
-// Shortest signal analysed (the page refuses shorter files before decoding them).
-inline constexpr double MIN_INPUT_SECONDS = 1.2;
 
 // The tempos a caller will accept, both ends included, in BPM.
 struct TempoRange {

@@ -1,9 +1,8 @@
 // One detection run per file: read, decode, mix, envelope, analyse, show. A newer file always
 // supersedes an older one; after every wait the run checks that it is still current.
 import { $ } from '../../../core/dom.js';
-import { S, clampBpm, persist } from '../../../core/state.js';
-import { slotOfKey } from '../../../core/key-names.js';
-import { switchTool } from '../../../core/nav.js';
+import { clampBpm, change } from '../../../core/state.js';
+import { openKey } from '../../../core/key-handoff.js';
 import { renderAll } from '../../../core/render.js';
 import { audio } from '../../../core/sound.js';
 import { stat } from '../../../core/stats.js';
@@ -14,8 +13,8 @@ import { checkedKey, hundredths, rescaled } from './texts.js';
 import { renderDetect } from './view.js';
 import { stopPreview } from './preview.js';
 import { ensureFits } from './fit.js';
+import { MIN_DURATION } from './engine-limits.js';
 
-export const MIN_DURATION = 1.2;
 export const DEFAULT_NOTE = 'WAV, AIFF, MP3, FLAC · analysed on your device, nothing is uploaded';
 const APPLIED_MS = 900;
 
@@ -147,21 +146,15 @@ let appliedTimer = 0;
 
 export function useDetected() {
   if (!current.det) return;
-  S.bpm = clampBpm(hundredths(current.det.bpm));
-  persist();
-  renderAll();
+  change({ bpm: clampBpm(hundredths(current.det.bpm)) }, renderAll);
   const b = $('t-use');
   b.textContent = 'Applied';
   clearTimeout(appliedTimer);
   appliedTimer = setTimeout(() => (b.textContent = 'Use this BPM'), APPLIED_MS);
 }
 
-// Selects the detected key in the Harmony tool as a pick on its wheel does (without the chord it
-// sounds there), then shows that tool as its sidebar entry does.
+// Opens the detected key in the tool that shows keys (Harmony): selected there as a pick on its
+// wheel selects it (without the chord it sounds there), then shown as its sidebar entry shows it.
 export function openKeyInHarmony() {
-  const key = current.det?.key;
-  if (!key) return;
-  S.fIdx = slotOfKey(key.tonic, key.minor);
-  S.fMin = key.minor;
-  switchTool('harmony');
+  openKey(current.det?.key);
 }

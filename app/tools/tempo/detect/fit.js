@@ -7,6 +7,9 @@
 import { f1 } from '../../../core/format.js';
 import { HOST_FACTS } from '../../../core/host-facts.js';
 import { audio } from '../../../core/sound.js';
+// The most the engine takes: its copy of the mono mix stays below 2 GiB, and it refuses
+// requests longer than four hours.
+import { ENGINE_MAX_BYTES, ENGINE_MAX_SECONDS } from './engine-limits.js';
 
 export const HEADER_BYTES = 1 << 16;
 // Free-format layer III allows up to 640 kbit/s; every standard MPEG audio rate is lower, so the
@@ -114,11 +117,6 @@ export function audioLayout(view, fileSize, frameView = null) {
   if (!channels || fileSize <= tag) return null;
   return { seconds: ((fileSize - tag) * 8) / MPEG_MAX_BITS_PER_SECOND, channels };
 }
-
-// The most the engine takes: its copy of the mono mix stays below 2 GiB, and it refuses
-// requests longer than four hours.
-export const ENGINE_MAX_BYTES = 0x7fffffff;
-export const ENGINE_MAX_SECONDS = 4 * 3600;
 
 // The least memory an analysis holds at once: the decoded channels at the context's rate, the
 // mono mix, and the engine's copy of it.
