@@ -24,13 +24,8 @@ struct TempoRange {
   double high = 0;
 };
 
-// A range is asked for within the engine's own 40..250 BPM, its highest end at least this many
-// times its lowest: narrower, and a tempo and all its metric relatives could fall outside it.
-inline constexpr double RANGE_LOWEST = 40;
-inline constexpr double RANGE_HIGHEST = 250;
-inline constexpr double RANGE_MIN_RATIO = 1.5;
-
-// Empty when `range` keeps the rule above; otherwise the rule, as the message a caller shows.
+// Empty when `range` keeps the rule of tovanel/limits.hpp (RANGE_LOWEST, RANGE_HIGHEST,
+// RANGE_MIN_RATIO); otherwise that rule, as the message a caller shows.
 std::string rangeError(const TempoRange& range);
 
 struct Request {
