@@ -9,10 +9,11 @@ import { stat } from '../../../core/stats.js';
 import { current } from './current.js';
 import { workerState, cancelDetection, ensureEngine } from './worker-keeper.js';
 import { PEAK_COLUMNS, monoMix, peakEnvelope } from './signal.js';
-import { checkedKey, hundredths, rescaled } from './texts.js';
-import { renderDetect } from './view.js';
-import { stopPreview } from './preview.js';
+import { checkedKey, checkedRange, hundredths, rescaled } from './texts.js';
+import { renderDetect, renderDetectRange } from './view.js';
+import { regridClicks, stopPreview } from './preview.js';
 import { ensureFits } from './fit.js';
+import { rangeOf } from './range.js';
 import { MIN_DURATION } from './engine-limits.js';
 
 export const DEFAULT_NOTE = 'WAV, AIFF, MP3, FLAC · analysed on your device, nothing is uploaded';
@@ -67,20 +68,105 @@ function checkedResult(result) {
   return result;
 }
 
-export async function detectFromFile(file) {
+// The file of the run under way once it is decoded ({ run, name, buffer }): a change of range
+// restarts its analysis from this buffer instead of reading the file again.
+let held = null;
+
+// The record the card shows, from an engine result. The grid shown starts as the detected one;
+// `detected` keeps it for the way back from an alternative (altIndex >= 0).
+function resultRecord(name, buffer, peaks, result) {
+  const detected = {
+    bpm: result.bpm,
+    offset: result.beatOffset,
+    downbeat: result.downbeat,
+    snapped: result.snapped ?? null,
+  };
+  const alternatives = Array.isArray(result.alternatives) ? result.alternatives : [];
+  const grids = Array.isArray(result.alternativeGrids) ? result.alternativeGrids : [];
+  return {
+    name,
+    buffer,
+    peaks,
+    duration: buffer.duration,
+    ...detected,
+    confidence: result.confidence,
+    alternatives,
+    // One grid per alternative; an engine that gives none leaves the alternative at the
+    // detected grid's offset and downbeat.
+    alternativeGrids: alternatives.map((bpm, i) => {
+      const g = grids[i];
+      const ok = g && Number.isFinite(g.bpm) && g.bpm > 0 && Number.isFinite(g.beatOffset);
+      return ok
+        ? { bpm: g.bpm, offset: g.beatOffset, downbeat: ((g.downbeat % 4) + 4) % 4 || 0 }
+        : { bpm, offset: detected.offset, downbeat: detected.downbeat };
+    }),
+    key: checkedKey(result.key),
+    range: checkedRange(result.range),
+    detected,
+    altIndex: -1,
+  };
+}
+
+// Analyses decoded audio with the tempo range chosen now and shows the result. `peaks` may come
+// with it (a re-analysis of the file shown reuses them).
+async function analyseBuffer(run, stillCurrent, name, buffer, peaks) {
+  held = { run, name, buffer };
+  detStatus('Analysing ' + name, 'finding onsets…', false);
+  const mono = monoMix(buffer);
+  const shownPeaks = peaks ?? peakEnvelope(mono, PEAK_COLUMNS);
+  mark('mixed');
+  const eng = await ensureEngine();
+  if (!stillCurrent()) return;
+  if (eng.kind === 'inline') {
+    await nextPaint();
+    if (!stillCurrent()) return;
+  }
+  mark('engine');
+  const request = { samples: mono, sampleRate: buffer.sampleRate, duration: buffer.duration };
+  const range = rangeOf(S.tRange);
+  if (range) request.range = range;
+  const result = checkedResult(await eng.run(request));
+  if (!stillCurrent()) return;
+  mark('analysed');
+  current.det = resultRecord(name, buffer, shownPeaks, result);
+  stat('detect-bpm');
+  $('t-detect').classList.add('hasresult');
+  detIdle();
+  // A preview of the earlier file would run its audio under the new waveform.
+  stopPreview();
+  renderDetect();
+  mark('shown');
+}
+
+// One run: `work` does the waiting; failures of the current run end on the card.
+async function runDetection(name, work) {
   cancelDetection();
+  held = null;
   const run = workerState.detRun;
   mark('start');
   const stillCurrent = () => workerState.detRun === run;
   stopPreview();
-  const name = file.name;
   const zone = $('t-drop');
   zone.classList.add('busy');
-  detStatus('Analysing ' + name, 'decoding…', false);
   try {
+    await work(run, stillCurrent);
+  } catch (err) {
+    if (stillCurrent()) detStatus('Could not analyse ' + name, messageOf(err), true);
+  } finally {
+    if (stillCurrent()) {
+      zone.classList.remove('busy');
+      held = null;
+    }
+  }
+}
+
+export function detectFromFile(file) {
+  const name = file.name;
+  return runDetection(name, async (run, stillCurrent) => {
+    detStatus('Analysing ' + name, 'decoding…', false);
     await ensureFits(file);
     if (!stillCurrent()) return;
-    const engine = ensureEngine(); // the worker comes up while the file is read and decoded
+    ensureEngine(); // the worker comes up while the file is read and decoded
     const bytes = await file.arrayBuffer();
     if (!stillCurrent()) return;
     mark('read');
@@ -88,47 +174,21 @@ export async function detectFromFile(file) {
     if (!stillCurrent()) return;
     mark('decoded');
     if (buffer.duration < MIN_DURATION) throw new Error('File is too short to detect a tempo');
-    detStatus('Analysing ' + name, 'finding onsets…', false);
-    const mono = monoMix(buffer);
-    const peaks = peakEnvelope(mono, PEAK_COLUMNS);
-    mark('mixed');
-    const eng = await engine;
-    if (!stillCurrent()) return;
-    if (eng.kind === 'inline') {
-      await nextPaint();
-      if (!stillCurrent()) return;
-    }
-    mark('engine');
-    const result = checkedResult(
-      await eng.run({ samples: mono, sampleRate: buffer.sampleRate, duration: buffer.duration }),
-    );
-    if (!stillCurrent()) return;
-    mark('analysed');
-    current.det = {
-      name,
-      buffer,
-      peaks,
-      duration: buffer.duration,
-      bpm: result.bpm,
-      offset: result.beatOffset,
-      downbeat: result.downbeat,
-      confidence: result.confidence,
-      snapped: result.snapped ?? null,
-      alternatives: Array.isArray(result.alternatives) ? result.alternatives : [],
-      key: checkedKey(result.key),
-    };
-    stat('detect-bpm');
-    $('t-detect').classList.add('hasresult');
-    detIdle();
-    // A preview of the earlier file would run its audio under the new waveform.
-    stopPreview();
-    renderDetect();
-    mark('shown');
-  } catch (err) {
-    if (stillCurrent()) detStatus('Could not analyse ' + name, messageOf(err), true);
-  } finally {
-    if (stillCurrent()) zone.classList.remove('busy');
-  }
+    await analyseBuffer(run, stillCurrent, name, buffer, null);
+  });
+}
+
+// The tempo range chosen: stored under its own key, then the file is analysed again from the
+// audio already decoded: the file under analysis (its run restarts), else the file shown. A file
+// still being read or decoded takes the new range when it reaches the engine.
+export function chooseRange(id) {
+  if (id === S.tRange) return;
+  change({ tRange: id }, renderDetectRange);
+  const source = held ?? (current.det && !$('t-drop').classList.contains('busy') ? current.det : null);
+  if (!source) return;
+  const { name, buffer } = source;
+  const peaks = source === current.det ? current.det.peaks : null;
+  runDetection(name, (run, stillCurrent) => analyseBuffer(run, stillCurrent, name, buffer, peaks));
 }
 
 export function rescaleDetected(factor) {
@@ -140,6 +200,22 @@ export function rescaleDetected(factor) {
   det.bpm = next;
   det.snapped = null; // a whole number of bars no longer holds for the new tempo
   renderDetect();
+}
+
+// Shows alternative i with its own grid (i < 0: the detected tempo again). The preview goes on,
+// and its click follows the grid now shown.
+export function showAlternative(i) {
+  const det = current.det;
+  if (!det) return;
+  const grid = i >= 0 ? det.alternativeGrids[i] : det.detected;
+  if (!grid) return;
+  det.bpm = grid.bpm;
+  det.offset = grid.offset;
+  det.downbeat = grid.downbeat;
+  det.snapped = i >= 0 ? null : det.detected.snapped;
+  det.altIndex = i >= 0 ? i : -1;
+  renderDetect();
+  regridClicks();
 }
 
 let appliedTimer = 0;
