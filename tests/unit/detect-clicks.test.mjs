@@ -23,7 +23,7 @@ test('ticks: each beat of the grid on the audio clock, accented where a bar star
   }
   // Beats before the beat at the offset count too (negative numbers), with the same bars.
   const early = tickTimes({ bpm: 120, offset: 1.3, downbeat: 0 }, { t0: 0, from: 0, duration: 2 }, 0, 2);
-  assert.deepEqual(round(early), [[0.3, true], [0.8, false], [1.3, true], [1.8, false]]);
+  assert.deepEqual(round(early), [[0.3, false], [0.8, false], [1.3, true], [1.8, false]]);
 });
 
 test('ticks: windows that follow one another give every tick once', () => {
