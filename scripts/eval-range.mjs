@@ -2,16 +2,17 @@
 // How a tempo range steers tovanel-bpm on files of known tempo: Acc1 (within 4 % of the true
 // tempo) with no range and with each range given, against folding the answer given without a
 // range into the same range by octaves (halving or doubling until it lies inside).
-//   node scripts/eval-range.mjs [--bin build/engine/tovanel-bpm] [--audio ../shared/audio]
-//                               [--ranges 70-140,90-180]
+//   node scripts/eval-range.mjs [--bin build/engine/tovanel-bpm] [--audio DIR] [--ranges 70-140,90-180]
+// The folder (--audio, else TOVANEL_AUDIO_DIR) defaults to the recorded corpus beside the checkout.
 // The folder's manifest.tsv (file, bpm, …) gives the tempos; so do keys/manifest.tsv (the tempo
 // as "@119" in its note column) and real/manifest.tsv when they are there.
 import { existsSync, readFileSync } from 'node:fs';
-import { join, resolve } from 'node:path';
-import { ROOT, bpmTool, option, recordsOf } from './lib/tovanel-bpm.mjs';
+import { join } from 'node:path';
+import { bpmTool, recordsOf } from './lib/tovanel-bpm.mjs';
+import { audioDir, option } from './lib/options.mjs';
 
 const bin = bpmTool();
-const audio = resolve(option('--audio', process.env.TOVANEL_AUDIO ?? join(ROOT, '../shared/audio')));
+const audio = audioDir();
 const ranges = option('--ranges', '70-140,90-180').split(',').map((r) => r.split('-').map(Number));
 
 // Rows { file, bpm } of one manifest: a bpm column, or the tempo written "@N" in the note.
@@ -29,7 +30,7 @@ function tempos(dir) {
 const groups = [['development', audio], ['keys', join(audio, 'keys')], ['real', join(audio, 'real')]]
   .map(([name, dir]) => ({ name, rows: tempos(dir) })).filter((g) => g.rows.length);
 if (!groups.length) {
-  console.error(`eval-range: no manifest.tsv with tempos under ${audio}; give the folder with --audio DIR`);
+  console.error(`eval-range: no manifest.tsv with tempos under ${audio}; give the folder with --audio DIR or TOVANEL_AUDIO_DIR`);
   process.exit(2);
 }
 const files = groups.flatMap((g) => g.rows.map((r) => r.file));
