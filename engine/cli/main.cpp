@@ -32,8 +32,8 @@ using namespace tovanel;
 using namespace tovanel::cli;
 
 constexpr const char* kUsage =
-    "usage: tovanel-bpm [-r] [-j N] [--format text|json|csv] [--write-tags [--dry-run]] "
-    "FILE|FOLDER...\n";
+    "usage: tovanel-bpm [-r] [-j N] [--format text|json|csv] [--range LOW-HIGH]\n"
+    "                   [--write-tags [--dry-run]] FILE|FOLDER...\n";
 constexpr const char* kHelp =
     "Detect the tempo, beat grid, bar start and key of audio files (WAV, AIFF, FLAC, OGG, Opus,\n"
     "MP3).\n"
@@ -42,6 +42,9 @@ constexpr const char* kHelp =
     "  -j, --jobs N         analyse N files at once (1 to 256; default: one per processor)\n"
     "  --format FORMAT      text (default), json (one object per line) or csv (with a header)\n"
     "  --json               the same as --format json\n"
+    "  --range LOW-HIGH     find the tempo between LOW and HIGH BPM, e.g. 70-140 (within\n"
+    "                       40-250, HIGH at least 1.5 x LOW); when nothing in it holds a\n"
+    "                       beat grid, the tempo found without it, marked as outside\n"
     "  --write-tags         write the tempo and key into MP3 (TBPM, TKEY), FLAC and Ogg\n"
     "                       (BPM, INITIALKEY) files\n"
     "  --dry-run            with --write-tags: say what would be written, change nothing\n"
@@ -49,6 +52,9 @@ constexpr const char* kHelp =
     "  -h, --help           this text\n"
     "  --                   every later argument is a file, even one starting with '-'\n"
     "\n"
+    "JSON objects carry file, bpm, beatOffset, downbeat, confidence, snapped, alternatives,\n"
+    "alternativeGrids (each alternative's {bpm, beatOffset, downbeat}), range (null or\n"
+    "{low, high, outside}) and key.\n"
     "Results come out in the order the files were given, whatever N is. Ctrl-C stops after\n"
     "the files in progress.\n"
     "Exit status: 0 when every file was analysed, 1 when any failed, 2 for wrong usage,\n"

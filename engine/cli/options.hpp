@@ -20,8 +20,8 @@ struct Options {
   bool timing = false;
   bool recursive = false;
   bool writeTags = false;
-  bool dryRun = false;  // with writeTags: say what would be written, write nothing
-  unsigned jobs = 0;    // files analysed at once; 0 until set: one per processor
+  bool dryRun = false;              // with writeTags: say what would be written, write nothing
+  unsigned jobs = 0;                // files analysed at once; 0 until set: one per processor
   std::optional<TempoRange> range;  // --range LOW-HIGH
   std::vector<std::string> paths;
 };

@@ -1,7 +1,5 @@
 #include "tag_writer.hpp"
 
-#include "report.hpp"
-
 #include <taglib/flacfile.h>
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
@@ -14,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "report.hpp"
 #include "safe_rewrite.hpp"
 #include "tag_values.hpp"
 

@@ -96,7 +96,8 @@ Outcome run(const Request& request) {
   // A range that moved the answer to a half or a third of the open one shares its beats: it
   // starts on the one with the kick, as the open grid's bars do.
   if (result.range && !result.outsideRange)
-    winner.phase = lowEndPhase(low, fps, winner.bpm, winner.phase, sharedBeats(openBpm, winner.bpm));
+    winner.phase =
+        lowEndPhase(low, fps, winner.bpm, winner.phase, sharedBeats(openBpm, winner.bpm));
   result.downbeat = findDownbeat(low, fps, winner.bpm, winner.phase);
   result.beatOffset = beatOffset(static_cast<double>(stretch.start), winner.phase, fps);
   // The key reads the same stretch on its own and changes none of the tempo fields.

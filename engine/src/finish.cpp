@@ -74,8 +74,8 @@ std::vector<Grid> alternativeGrids(std::span<const TempoEstimate> finals, double
   std::vector<Grid> out;
   for (const TempoEstimate* f : alternativeFinalists(finals, winnerBpm)) {
     const double phase = lowEndPhase(low, fps, f->bpm, f->phase, sharedBeats(winnerBpm, f->bpm));
-    out.push_back({f->bpm, beatOffset(startSample, phase, fps),
-                   findDownbeat(low, fps, f->bpm, phase)});
+    out.push_back(
+        {f->bpm, beatOffset(startSample, phase, fps), findDownbeat(low, fps, f->bpm, phase)});
   }
   return out;
 }

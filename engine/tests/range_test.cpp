@@ -28,9 +28,9 @@ TEST(Range, RuleForTheEnds) {
     bool ok;
   };
   const Case cases[] = {
-      {{40, 250}, true},   {{70, 140}, true},   {{100, 150}, true},  {{39.9, 100}, false},
-      {{60, 250.1}, false}, {{100, 149.9}, false}, {{140, 70}, false}, {{nan, 120}, false},
-      {{0, 0}, false},
+      {{40, 250}, true},    {{70, 140}, true},    {{100, 150}, true},
+      {{39.9, 100}, false}, {{60, 250.1}, false}, {{100, 149.9}, false},
+      {{140, 70}, false},   {{nan, 120}, false},  {{0, 0}, false},
   };
   for (const Case& c : cases) {
     const std::string rule = rangeError(c.range);
@@ -55,20 +55,28 @@ TEST(Range, TempoBeatOffsetAndDownbeatPerRange) {
     double triplets;  // level of soft clicks on every triplet eighth under the beats, 0 for none
     bool loop;        // give the file's length, so the loop snap may act
     std::optional<TempoRange> range;
-    double bpm;            // expected answer
-    double tolerance;      // on the tempo
-    int snappedBars;       // 0: not snapped
-    bool outside;          // nothing in the range held a grid
+    double bpm;           // expected answer
+    double tolerance;     // on the tempo
+    int snappedBars;      // 0: not snapped
+    bool outside;         // nothing in the range held a grid
     bool onBeats = true;  // false where the answer's level is not the beat's
   };
-  const ClickTrack clicks140{.bpm = 140, .seconds = 30, .rate = 22050, .firstBeat = 0.1,
-                             .accentEvery = 8, .accentOffset = 3};
+  const ClickTrack clicks140{.bpm = 140,
+                             .seconds = 30,
+                             .rate = 22050,
+                             .firstBeat = 0.1,
+                             .accentEvery = 8,
+                             .accentOffset = 3};
   // A 90 BPM beat over triplet eighths, which the open answer reads as 135, the 3:2 relative:
   // folding 135 by octaves gives 67.5, a grid on every fourth triplet.
   const ClickTrack beats90{.bpm = 90, .seconds = 30, .rate = 22050, .firstBeat = 0.1};
   // 16 beats at 140 BPM, exactly 6.857 s long.
-  const ClickTrack loop140{.bpm = 140, .seconds = 60.0 * 16 / 140, .rate = 22050,
-                           .firstBeat = 0.1, .accentEvery = 8, .accentOffset = 1};
+  const ClickTrack loop140{.bpm = 140,
+                           .seconds = 60.0 * 16 / 140,
+                           .rate = 22050,
+                           .firstBeat = 0.1,
+                           .accentEvery = 8,
+                           .accentOffset = 1};
   // At 50 BPM every relative (100, 75, 150, 25, 16.7, 33.3) misses 160-240.
   const ClickTrack slow50{.bpm = 50, .seconds = 40, .rate = 22050, .firstBeat = 0.1};
   const Case cases[] = {
@@ -123,8 +131,12 @@ TEST(Range, TempoBeatOffsetAndDownbeatPerRange) {
 
 TEST(Range, AnAlternativeCarriesTheGridTheRangeWouldGive) {
   // The open answer's alternative near 70 and the answer for 60-100 describe the same grid.
-  const auto x = clickTrack(
-      {.bpm = 140, .seconds = 30, .rate = 22050, .firstBeat = 0.1, .accentEvery = 8, .accentOffset = 3});
+  const auto x = clickTrack({.bpm = 140,
+                             .seconds = 30,
+                             .rate = 22050,
+                             .firstBeat = 0.1,
+                             .accentEvery = 8,
+                             .accentOffset = 3});
   const Outcome open = analyze({x, 22050, 0});
   const Outcome steered = analyze({x, 22050, 0, TempoRange{60, 100}});
   ASSERT_TRUE(open.ok() && steered.ok());

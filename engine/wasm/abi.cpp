@@ -26,12 +26,9 @@ __attribute__((export_name("tov_free"))) void tov_free(std::uint32_t ptr) {
   std::free(reinterpret_cast<void*>(static_cast<std::uintptr_t>(ptr)));
 }
 
-__attribute__((export_name("tov_analyze"))) std::uint32_t tov_analyze(std::uint32_t samplesPtr,
-                                                                      std::uint32_t count,
-                                                                      double sampleRate,
-                                                                      double duration,
-                                                                      double rangeLow,
-                                                                      double rangeHigh) {
+__attribute__((export_name("tov_analyze"))) std::uint32_t tov_analyze(
+    std::uint32_t samplesPtr, std::uint32_t count, double sampleRate, double duration,
+    double rangeLow, double rangeHigh) {
   // The samples must lie wholly inside memory, or the reply is a failure instead of a trap.
   const std::uint64_t end = std::uint64_t{samplesPtr} + std::uint64_t{count} * sizeof(float);
   tovanel::Outcome outcome;

@@ -29,9 +29,9 @@ struct TempoRange {
 std::string rangeError(const TempoRange& range);
 
 struct Request {
-  std::span<const float> samples;  // mono, at sampleRate; never written
-  double sampleRate = 0;           // Hz
-  double duration = 0;             // seconds; only the loop snap uses it
+  std::span<const float> samples;                  // mono, at sampleRate; never written
+  double sampleRate = 0;                           // Hz
+  double duration = 0;                             // seconds; only the loop snap uses it
   std::optional<TempoRange> range = std::nullopt;  // none: any tempo the engine can find
 };
 
@@ -59,11 +59,11 @@ struct Result {
   int downbeat = 0;       // 0..3: which beat after beatOffset starts a bar
   double confidence = 0;  // 0..1
   std::optional<Snap> snapped;
-  std::vector<double> alternatives;  // up to 3, strongest first, rounded to 0.01
+  std::vector<double> alternatives;    // up to 3, strongest first, rounded to 0.01
   std::vector<Grid> alternativeGrids;  // one per alternative, in the same order
   std::optional<TempoRange> range;     // the range asked for, if any
-  bool outsideRange = false;  // nothing in the range held a grid: the answer ignores it
-  std::optional<Key> key;            // none when the file has no clear tonal centre
+  bool outsideRange = false;           // nothing in the range held a grid: the answer ignores it
+  std::optional<Key> key;              // none when the file has no clear tonal centre
 };
 
 // Either a result or the failure text.

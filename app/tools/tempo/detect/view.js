@@ -25,6 +25,7 @@ function setButton(id, { text, disabled }) {
 export function renderDetect() {
   const det = current.det;
   if (!det) return;
+  $('t-detlabel').textContent = det.altIndex >= 0 ? 'Alternative tempo' : 'Detected tempo';
   $('t-det').textContent = tempoText(det.bpm);
   $('t-detbox').dataset.cv = tempoCopy(det.bpm);
 
