@@ -110,13 +110,15 @@ test('key records: only a pitch class with a mode and a finite confidence counts
   for (const key of refused) assert.equal(checkedKey(key), null, JSON.stringify(key));
 });
 
-test('key view: the Harmony spelling, its ASCII copy, and the confidence in words', () => {
+test('key view: the Harmony spelling with its key-wheel code, its ASCII copy, and the confidence in words', () => {
   const cases = [
-    [{ tonic: 3, minor: true, confidence: 0.93 }, 'D♯ minor', 'D# minor', '', 'High confidence · 93%'],
-    [{ tonic: 1, minor: false, confidence: 0.5 }, 'D♭ major', 'Db major', 'mid', 'Medium confidence · 50%'],
-    [{ tonic: 6, minor: false, confidence: 0.2 }, 'F♯ major', 'F# major', 'low', 'Low confidence · 20%'],
-    [{ tonic: 10, minor: true, confidence: 0.7 }, 'B♭ minor', 'Bb minor', '', 'High confidence · 70%'],
+    [{ tonic: 3, minor: true, confidence: 0.93 }, 'D♯ minor', '2A', 'D# minor', '', 'High confidence · 93%'],
+    [{ tonic: 1, minor: false, confidence: 0.5 }, 'D♭ major', '3B', 'Db major', 'mid', 'Medium confidence · 50%'],
+    [{ tonic: 6, minor: false, confidence: 0.2 }, 'F♯ major', '2B', 'F# major', 'low', 'Low confidence · 20%'],
+    [{ tonic: 10, minor: true, confidence: 0.7 }, 'B♭ minor', '3A', 'Bb minor', '', 'High confidence · 70%'],
+    [{ tonic: 9, minor: true, confidence: 0.8 }, 'A minor', '8A', 'A minor', '', 'High confidence · 80%'],
+    [{ tonic: 0, minor: false, confidence: 0.8 }, 'C major', '8B', 'C major', '', 'High confidence · 80%'],
   ];
-  for (const [key, name, copy, cls, note] of cases) assert.deepEqual(keyView(key), { name, copy, cls, note });
-  assert.deepEqual(keyView(null), { name: 'no clear key', copy: null, cls: '', note: '' });
+  for (const [key, name, code, copy, cls, note] of cases) assert.deepEqual(keyView(key), { name, code, copy, cls, note });
+  assert.deepEqual(keyView(null), { name: 'no clear key', code: '', copy: null, cls: '', note: '' });
 });

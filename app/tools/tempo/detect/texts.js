@@ -1,6 +1,6 @@
 // The texts and numbers the result view shows, worked out from the result record alone.
 import { ascii, f1 } from '../../../core/format.js';
-import { longKeyName, slotOfKey } from '../../../core/key-names.js';
+import { longKeyName, slotOfKey, wheelCode } from '../../../core/key-names.js';
 import { BPM_HIGH, BPM_LOW } from '../../../core/state.js';
 import { rangeText } from './range.js';
 
@@ -101,11 +101,19 @@ export function checkedKey(key) {
   return { tonic, minor: mode === 'minor', confidence: Math.min(1, Math.max(0, confidence)) };
 }
 
-// What the card shows of the key: its name as the Harmony tool writes it ("D♯ minor"), what a
-// click copies ("D# minor"), and the confidence in the tempo's words; "no clear key" without one.
+// What the card shows of the key: its name as the Harmony tool writes it ("D♯ minor") with its
+// code on the DJ key wheel ("2A"), what a click copies (the name alone, "D# minor"), and the
+// confidence in the tempo's words; "no clear key" without one.
 export function keyView(key) {
-  if (!key) return { name: NO_KEY, copy: null, cls: '', note: '' };
-  const name = longKeyName(slotOfKey(key.tonic, key.minor), key.minor);
+  if (!key) return { name: NO_KEY, code: '', copy: null, cls: '', note: '' };
+  const slot = slotOfKey(key.tonic, key.minor);
+  const name = longKeyName(slot, key.minor);
   const conf = confidenceView(key.confidence);
-  return { name, copy: ascii(name), cls: conf.cls, note: `${conf.word} confidence · ${conf.pct}%` };
+  return {
+    name,
+    code: wheelCode(slot, key.minor),
+    copy: ascii(name),
+    cls: conf.cls,
+    note: `${conf.word} confidence · ${conf.pct}%`,
+  };
 }

@@ -38,6 +38,7 @@ export function renderDetect() {
 
   const key = keyView(det.key);
   $('t-key').textContent = key.name;
+  $('t-keycode').textContent = key.code ? ` · ${key.code}` : '';
   const keyBox = $('t-keybox');
   keyBox.classList.toggle('nokey', !det.key);
   if (key.copy) keyBox.dataset.cv = key.copy;
