@@ -404,10 +404,13 @@ test('tempo range: a choice re-analyses the held audio, a newer one restarts the
   const page = await open(COUNT_READS);
   try {
     const first = await page.eval(`
+      const shown = () => getComputedStyle(document.getElementById('t-result')).display !== 'none';
+      const before = shown();
       await __det.drop('beat_128.wav');
       const card = await __det.settle();
       const seg = [...document.querySelectorAll('#t-range button')].map((b) => [b.textContent, b.classList.contains('on')]);
-      return { card, seg, reads: { ...__reads } };`);
+      return { card, seg, reads: { ...__reads }, result: [before, shown()] };`);
+    assert.deepEqual(first.result, [false, true], 'the result area shows with the first result only');
     assert.equal(first.card.det, '128');
     assert.deepEqual(first.seg, [['Any', true], ['60–120', false], ['70–140', false], ['80–160', false], ['90–180', false]]);
     assert.deepEqual(first.reads, { files: 1, decodes: 1 });
@@ -456,18 +459,22 @@ const BAR_TIMES = `
 // How far t lies from the nearest time of the row t0 + k × step.
 const offRow = (t, t0, step) => Math.abs(t - t0 - step * Math.round((t - t0) / step));
 
-// The 2:3 level of the 128 BPM drums: a grid whose bars are not the detected grid's.
-const twoThirds = (reply) => reply.alternativeGrids.findIndex((g) => Math.abs(g.bpm - 85.33) < 0.5);
+// Drops the 128 BPM drums and answers the engine's reply and the index of its 2:3 level: a grid
+// whose bars are not the detected grid's.
+async function dropDrums(page) {
+  const reply = await page.eval(`
+    await __det.drop('beat_128.wav');
+    await __det.settle();
+    return __replies.at(-1);`);
+  const alt = reply.alternativeGrids.findIndex((g) => Math.abs(g.bpm - 85.33) < 0.5);
+  assert.ok(alt >= 0, 'the engine offers 2/3 of the tempo');
+  return [reply, alt];
+}
 
 test('alternatives: a click shows that tempo with its own grid, the card says so, and the detected tempo comes back', async () => {
   const page = await open(REPLIES);
   try {
-    const want = await page.eval(`
-      await __det.drop('beat_128.wav');
-      await __det.settle();
-      return __replies.at(-1);`);
-    const alt = twoThirds(want);
-    assert.ok(alt >= 0, 'the engine offers 2/3 of the tempo');
+    const [want, alt] = await dropDrums(page);
     const g = want.alternativeGrids[alt];
     const out = await page.eval(`
       const view = async () => {
@@ -511,12 +518,7 @@ test('alternatives: a click shows that tempo with its own grid, the card says so
 test('click: ticks on the audio clock on the grid shown, after a start, a seek and a switch, none after stop', async () => {
   const page = await open(audioRecorder + REPLIES);
   try {
-    const want = await page.eval(`
-      await __det.drop('beat_128.wav');
-      await __det.settle();
-      return __replies.at(-1);`);
-    const alt = twoThirds(want);
-    assert.ok(alt >= 0, 'the engine offers 2/3 of the tempo');
+    const [want, alt] = await dropDrums(page);
     const log = await page.eval(`
       const wait = (ms) => new Promise((r) => setTimeout(r, ms));
       const ctx = () => window.__audioContexts[window.__audioContexts.length - 1];
