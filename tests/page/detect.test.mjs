@@ -515,7 +515,7 @@ test('alternatives: a click shows that tempo with its own grid, the card says so
   }
 });
 
-test('click: ticks on the audio clock on the grid shown, after a start, a seek and a switch, none after stop', async () => {
+test('click: ticks on the audio clock on the grid shown, after a start, a seek, a switch and a new range, none after stop', async () => {
   const page = await open(audioRecorder + REPLIES);
   try {
     const [want, alt] = await dropDrums(page);
@@ -535,11 +535,21 @@ test('click: ticks on the audio clock on the grid shown, after a start, a seek a
       marks.switch = ctx().currentTime;
       document.querySelector('#t-altlist [data-alt="${alt}"]').click();
       await wait(1200);
+      // Another range: the same audio analysed again, the preview plays on.
+      marks.ranging = ctx().currentTime;
+      document.querySelector('#t-range [data-range="60-120"]').click();
+      await __det.settle();
+      marks.range = ctx().currentTime;
+      const playing = document.getElementById('t-play').textContent;
+      await wait(1200);
       marks.stop = ctx().currentTime;
       document.getElementById('t-play').click();
       await wait(400);
-      return { marks, log: __audioLog.filter((e) => e.ctx === __audioContexts.length - 1) };`);
+      return { marks, playing, log: __audioLog.filter((e) => e.ctx === __audioContexts.length - 1) };`);
     const { marks } = log;
+    const ranged = await page.eval(`return __replies.at(-1);`);
+    assert.deepEqual(ranged.range, { low: 60, high: 120, outside: false });
+    assert.equal(log.playing, '■ Stop', 'a new range does not stop the preview');
     // Sources: the preview's plays, { at, t0, from }. Ticks: oscillators at 1760 or 1175 Hz with
     // their start time, and whether their gain stage was cut off.
     const plays = log.log.filter((e) => e.op === 'start' && e.args.length === 2).map((e) => ({ t0: e.args[0], from: e.args[1], at: e.at }));
@@ -567,8 +577,9 @@ test('click: ticks on the audio clock on the grid shown, after a start, a seek a
     const started = check('start', 0, marks.seek, plays[0], want);
     assert.ok(Math.abs(started[0].when - plays[0].t0 - (want.beatOffset % (60 / want.bpm))) < 1e-6, 'the first beat after the start');
     check('seek', marks.seek, marks.switch, plays[1], want);
-    const switched = check('switch', marks.switch + 0.001, marks.stop, plays[1], want.alternativeGrids[alt]);
+    const switched = check('switch', marks.switch + 0.001, marks.ranging, plays[1], want.alternativeGrids[alt]);
     assert.ok(switched.every((t) => t.when >= marks.switch), 'the new grid ticks from the switch on');
+    check('new range', marks.range + 0.001, marks.stop, plays[1], ranged);
     // Every tick planned for after a seek, a switch or the stop was cut off before it began.
     for (const t of ticks) {
       for (const mark of [marks.seek, marks.switch, marks.stop]) {

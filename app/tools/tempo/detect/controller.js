@@ -128,24 +128,28 @@ async function analyseBuffer(run, stillCurrent, name, buffer, peaks) {
   const result = checkedResult(await eng.run(request));
   if (!stillCurrent()) return;
   mark('analysed');
+  const sameAudio = current.det?.buffer === buffer;
   current.det = resultRecord(name, buffer, shownPeaks, result);
   stat('detect-bpm');
   $('t-detect').classList.add('hasresult');
   detIdle();
-  // A preview of the earlier file would run its audio under the new waveform.
-  stopPreview();
+  // A preview of the earlier file would run its audio under the new waveform; one of the same
+  // audio, analysed again in another range, plays on with the click on the new grid.
+  if (sameAudio) regridClicks();
+  else stopPreview();
   renderDetect();
   mark('shown');
 }
 
-// One run: `work` does the waiting; failures of the current run end on the card.
-async function runDetection(name, work) {
+// One run: `work` does the waiting; failures of the current run end on the card. A new file
+// stops the preview; a new analysis of the audio shown lets it play on.
+async function runDetection(name, work, { keepPreview = false } = {}) {
   cancelDetection();
   held = null;
   const run = workerState.detRun;
   mark('start');
   const stillCurrent = () => workerState.detRun === run;
-  stopPreview();
+  if (!keepPreview) stopPreview();
   const zone = $('t-drop');
   zone.classList.add('busy');
   try {
@@ -187,8 +191,11 @@ export function chooseRange(id) {
   const source = held ?? (current.det && !$('t-drop').classList.contains('busy') ? current.det : null);
   if (!source) return;
   const { name, buffer } = source;
-  const peaks = source === current.det ? current.det.peaks : null;
-  runDetection(name, (run, stillCurrent) => analyseBuffer(run, stillCurrent, name, buffer, peaks));
+  const shown = source === current.det;
+  const peaks = shown ? current.det.peaks : null;
+  runDetection(name, (run, stillCurrent) => analyseBuffer(run, stillCurrent, name, buffer, peaks), {
+    keepPreview: shown || buffer === current.det?.buffer,
+  });
 }
 
 export function rescaleDetected(factor) {
