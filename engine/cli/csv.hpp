@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "key_fields.hpp"
 #include "tovanel/engine.hpp"
 
 namespace tovanel::cli {
@@ -18,7 +19,8 @@ inline constexpr std::string_view kCsvRangeColumn = ",in_range";
 // One field: quoted, with inner quotes doubled, when it holds a comma, a quote or a line break.
 std::string csvField(std::string_view text);
 
-std::string csvLine(std::string_view file, const Result& result);
+std::string csvLine(std::string_view file, const Result& result,
+                    KeyNotation notation = KeyNotation::Name);
 std::string csvErrorLine(std::string_view file, std::string_view error, bool rangeColumn = false);
 
 }  // namespace tovanel::cli

@@ -33,7 +33,7 @@ using namespace tovanel::cli;
 
 constexpr const char* kUsage =
     "usage: tovanel-bpm [-r] [-j N] [--format text|json|csv] [--range LOW-HIGH]\n"
-    "                   [--write-tags [--dry-run]] FILE|FOLDER...\n";
+    "                   [--key-notation name|wheel|open] [--write-tags [--dry-run]] FILE|FOLDER...\n";
 constexpr const char* kHelp =
     "Detect the tempo, beat grid, bar start and key of audio files (WAV, AIFF, FLAC, OGG, Opus,\n"
     "MP3).\n"
@@ -45,6 +45,9 @@ constexpr const char* kHelp =
     "  --range LOW-HIGH     find the tempo between LOW and HIGH BPM, e.g. 70-140 (within\n"
     "                       40-250, HIGH at least 1.5 x LOW); when nothing in it holds a\n"
     "                       beat grid, the tempo found without it, marked as outside\n"
+    "  --key-notation FORM  how text and CSV write the key: name (default, \"A minor\"),\n"
+    "                       wheel (the DJ key wheel, \"8A\") or open (open notation, \"1m\");\n"
+    "                       JSON always has all three, tags always the musical name\n"
     "  --write-tags         write the tempo and key into MP3 (TBPM, TKEY), FLAC and Ogg\n"
     "                       (BPM, INITIALKEY) files\n"
     "  --dry-run            with --write-tags: say what would be written, change nothing\n"
@@ -54,7 +57,7 @@ constexpr const char* kHelp =
     "\n"
     "JSON objects carry file, bpm, beatOffset, downbeat, confidence, snapped, alternatives,\n"
     "alternativeGrids (each alternative's {bpm, beatOffset, downbeat}), range (null or\n"
-    "{low, high, outside}) and key.\n"
+    "{low, high, outside}) and key (null or {name, tonic, mode, confidence, wheel, open}).\n"
     "Results come out in the order the files were given, whatever N is. Ctrl-C stops after\n"
     "the files in progress.\n"
     "Exit status: 0 when every file was analysed, 1 when any failed, 2 for wrong usage,\n"
@@ -106,17 +109,20 @@ struct FileReport {
   std::optional<TagStatus> tags;
 };
 
-std::string resultLine(Format format, const std::string& path, const std::optional<Result>& result,
-                       const std::string& error, bool ranged) {
+std::string resultLine(const Options& options, const std::string& path,
+                       const std::optional<Result>& result, const std::string& error) {
+  const bool ranged = options.range.has_value();
+  const KeyNotation notation = options.keyNotation;
+  const Format format = options.format;
   switch (format) {
     case Format::Json:
       return result ? jsonLine(path, *result) : jsonErrorLine(path, error);
     case Format::Csv:
-      return result ? csvLine(path, *result) : csvErrorLine(path, error, ranged);
+      return result ? csvLine(path, *result, notation) : csvErrorLine(path, error, ranged);
     case Format::Text:
       break;
   }
-  return result ? textLine(path, *result) : textErrorLine(path, error);
+  return result ? textLine(path, *result, notation) : textErrorLine(path, error);
 }
 
 std::string tagNote(const std::string& path, const TagOutcome& outcome) {
@@ -166,7 +172,7 @@ FileReport analyzeFile(const InputFile& input, const Options& options) {
 
   FileReport report;
   report.ok = result.has_value();
-  report.line = resultLine(options.format, path, result, error, options.range.has_value());
+  report.line = resultLine(options, path, result, error);
   double tagWall = 0;
   if (result && options.writeTags) {
     const Stopwatch tagWatch;

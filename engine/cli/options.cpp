@@ -40,6 +40,18 @@ bool parseNumber(std::string_view text, double& out) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
+bool parseKeyNotation(std::string_view value, KeyNotation& notation) {
+  if (value == "name")
+    notation = KeyNotation::Name;
+  else if (value == "wheel")
+    notation = KeyNotation::Wheel;
+  else if (value == "open")
+    notation = KeyNotation::Open;
+  else
+    return false;
+  return true;
+}
+
 std::string rangeUsage(std::string_view value) {
   return "--range is the lowest and highest tempo in BPM joined by '-', for example 70-140, not '" +
          printable(value) + "'";
@@ -113,6 +125,13 @@ ParsedArguments parseArguments(std::span<const std::string_view> args) {
       }
       if (const std::string rule = rangeError(*o.range); !rule.empty()) {
         parsed.error = "--range " + printable(value) + ": " + rule;
+        return parsed;
+      }
+    } else if (name == "--key-notation") {
+      if (!takeValue()) return parsed;
+      if (!parseKeyNotation(value, o.keyNotation)) {
+        parsed.error = "--key-notation is name (\"D# minor\"), wheel (\"2A\") or open (\"7m\"), not '" +
+                       printable(value) + "'";
         return parsed;
       }
     } else if (name == "--format") {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "key_fields.hpp"
 #include "tovanel/engine.hpp"
 
 namespace tovanel::cli {
@@ -23,6 +24,7 @@ struct Options {
   bool dryRun = false;              // with writeTags: say what would be written, write nothing
   unsigned jobs = 0;                // files analysed at once; 0 until set: one per processor
   std::optional<TempoRange> range;  // --range LOW-HIGH
+  KeyNotation keyNotation = KeyNotation::Name;  // --key-notation, for text and CSV
   std::vector<std::string> paths;
 };
 

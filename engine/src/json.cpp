@@ -175,6 +175,24 @@ std::string keyName(const Key& key) {
   return std::string(key.minor ? kMinor[pc] : kMajor[pc]) + (key.minor ? " minor" : " major");
 }
 
+namespace {
+
+// The key's place on the circle of fifths, counted from C major and its relative A minor.
+int fifthsFromC(const Key& key) {
+  const int pc = ((key.tonic % 12) + 12) % 12;
+  return (7 * (key.minor ? pc + 3 : pc)) % 12;
+}
+
+}  // namespace
+
+std::string keyWheelCode(const Key& key) {
+  return std::to_string((fifthsFromC(key) + 7) % 12 + 1) + (key.minor ? 'A' : 'B');
+}
+
+std::string keyOpenCode(const Key& key) {
+  return std::to_string(fifthsFromC(key) + 1) + (key.minor ? 'm' : 'd');
+}
+
 void writeResult(json::Object& out, const Result& r) {
   out.number("bpm", r.bpm)
       .number("beatOffset", r.beatOffset)
@@ -211,6 +229,8 @@ void writeResult(json::Object& out, const Result& r) {
                        .integer("tonic", r.key->tonic)
                        .text("mode", r.key->minor ? "minor" : "major")
                        .number("confidence", r.key->confidence)
+                       .text("wheel", keyWheelCode(*r.key))
+                       .text("open", keyOpenCode(*r.key))
                        .str());
   else
     out.null("key");

@@ -72,6 +72,13 @@ TEST(ParseArguments, ReadsATempoRange) {
   EXPECT_FALSE(parse({"a.wav"}).options.range.has_value());
 }
 
+TEST(ParseArguments, ReadsAKeyNotation) {
+  EXPECT_EQ(parse({"a.wav"}).options.keyNotation, KeyNotation::Name);
+  EXPECT_EQ(parse({"--key-notation", "wheel", "a.wav"}).options.keyNotation, KeyNotation::Wheel);
+  EXPECT_EQ(parse({"--key-notation=open", "a.wav"}).options.keyNotation, KeyNotation::Open);
+  EXPECT_EQ(parse({"--key-notation", "name", "a.wav"}).options.keyNotation, KeyNotation::Name);
+}
+
 TEST(ParseArguments, RefusesWrongUsageWithAMessageThatNamesTheProblem) {
   struct Case {
     std::vector<std::string_view> args;
@@ -105,6 +112,9 @@ TEST(ParseArguments, RefusesWrongUsageWithAMessageThatNamesTheProblem) {
       {{"--range", "100-140", "a.wav"}, "highest tempo must be at least 1.5 times its lowest"},
       {{"--range", "140-70", "a.wav"}, "at least 1.5 times its lowest"},
       {{"a.wav", "--range"}, "'--range' needs a value"},
+      {{"--key-notation", "Wheel", "a.wav"}, "name (\"D# minor\"), wheel (\"2A\") or open (\"7m\"), not 'Wheel'"},
+      {{"--key-notation", "", "a.wav"}, "not ''"},
+      {{"a.wav", "--key-notation"}, "'--key-notation' needs a value"},
   };
   for (const Case& c : cases) {
     const ParsedArguments p = parse(c.args);

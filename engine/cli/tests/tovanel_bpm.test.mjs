@@ -206,3 +206,31 @@ test('a range that breaks the rule is wrong usage: exit 2, and the message names
     assert.equal(r.stdout, '');
   }
 });
+
+// The DJ key wheel (A minor 8A, C major 8B) and the open notation (C major 1d, A minor 1m), one
+// step per fifth: worked out here from the tonic and mode the fixtures were made in.
+const fifthsFromC = ({ tonic, mode }) => (7 * (mode === 'minor' ? tonic + 3 : tonic)) % 12;
+const wheel = (k) => `${((fifthsFromC(k) + 7) % 12) + 1}${k.mode === 'minor' ? 'A' : 'B'}`;
+const openCode = (k) => `${fifthsFromC(k) + 1}${k.mode === 'minor' ? 'm' : 'd'}`;
+
+test('--key-notation writes text and CSV keys as names, wheel codes or open codes; JSON has all, tags the name', () => {
+  const files = KEYS.map((row) => join(AUDIO, row.file));
+  assert.ok(KEYS.some((k) => k.name === 'D# minor' && wheel(k) === '2A' && openCode(k) === '7m'));
+  lines(run('--json', '--key-notation', 'open', ...files).stdout).map((l) => JSON.parse(l)).forEach((rec, i) => {
+    assert.deepEqual([rec.key.name, rec.key.wheel, rec.key.open], [KEYS[i].name, wheel(KEYS[i]), openCode(KEYS[i])], KEYS[i].file);
+  });
+  for (const [notation, form] of [['name', (k) => k.name], ['wheel', wheel], ['open', openCode]]) {
+    const text = lines(run('--key-notation', notation, ...files).stdout);
+    const csv = lines(run('--format', 'csv', '--key-notation', notation, ...files).stdout).slice(1);
+    KEYS.forEach((k, i) => {
+      assert.ok(text[i].endsWith(`, key ${form(k)}`), `${notation}: ${text[i]}`);
+      assert.equal(csv[i].split(',')[6], form(k), `${notation}: ${csv[i]}`);
+    });
+  }
+  const eb = KEYS.find((k) => k.name === 'D# minor');
+  const tags = run('--write-tags', '--dry-run', '--key-notation', 'wheel', join(AUDIO, eb.file));
+  assert.match(tags.stderr, /would write BPM \d+(\.\d+)?, INITIALKEY D#m/, 'tags keep the musical form');
+  const wrong = run('--key-notation', 'dial', LOOP);
+  assert.equal(wrong.status, 2);
+  assert.match(wrong.stderr, /--key-notation is name \("D# minor"\), wheel \("2A"\) or open \("7m"\), not 'dial'/);
+});

@@ -77,12 +77,17 @@ Outcome analyze(const Request& request);
 
 // The key's long name as the Harmony tool spells it, in ASCII: "D# minor", "Db major", "F# major".
 std::string keyName(const Key& key);
+// The key's code on the DJ key wheel: twelve hours round the circle of fifths, A minor "8A",
+// C major "8B", one hour per fifth ("2A" for D# minor).
+std::string keyWheelCode(const Key& key);
+// The same wheel in the open notation: C major "1d", A minor "1m", one step per fifth.
+std::string keyOpenCode(const Key& key);
 
 // The result record as one JSON object:
 // {"bpm":…,"beatOffset":…,"downbeat":…,"confidence":…,"snapped":null|{"beats":…,"bars":…},"alternatives":[…],
 //  "alternativeGrids":[{"bpm":…,"beatOffset":…,"downbeat":…},…],
 //  "range":null|{"low":…,"high":…,"outside":false|true},
-//  "key":null|{"name":"D# minor","tonic":3,"mode":"minor","confidence":…}}
+//  "key":null|{"name":"D# minor","tonic":3,"mode":"minor","confidence":…,"wheel":"2A","open":"7m"}}
 // Numbers are written in the shortest form that reads back to the same double.
 std::string toJson(const Result& result);
 // The same fields added to an object a host has begun (the command-line tool puts the file first).
