@@ -1,33 +1,22 @@
 #include "audio_file.hpp"
 
-#include <sndfile.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <memory>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <new>
+#include <string_view>
 
 namespace tovanel::cli {
 namespace {
 
-struct SndfileCloser {
-  void operator()(SNDFILE* file) const { sf_close(file); }
-};
-using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
-
 // Frames read per call; small enough that the interleaved buffer stays a few hundred KiB.
 constexpr sf_count_t kChunkFrames = 16384;
-
-std::string tooLong(std::size_t maxSamples, int rate) {
-  const double minutes = static_cast<double>(maxSamples) / rate / 60.0;
-  return "File is too long to analyse (more than " + std::to_string(static_cast<long>(minutes)) +
-         " minutes at " + std::to_string(rate) + " Hz)";
-}
-
-DecodeOutcome failure(std::string message) {
-  DecodeOutcome out;
-  out.error = message.empty() ? "Could not decode this file" : std::move(message);
-  return out;
-}
 
 Container containerOf(int format) {
   switch (format & SF_FORMAT_TYPEMASK) {
@@ -49,6 +38,75 @@ Container containerOf(int format) {
     default:
       return Container::Other;
   }
+}
+
+std::string lowerFirst(std::string text) {
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
+  return text;
+}
+
+// Why a file cannot be opened at all, from errno.
+std::string openError(int err) {
+  switch (err) {
+    case ENOENT:
+      return "File does not exist";
+    case ENOTDIR:
+      return "File does not exist";
+    case EACCES:
+    case EPERM:
+      return "File cannot be read: permission denied";
+    case ELOOP:
+      return "File cannot be read: too many levels of symbolic links";
+    default:
+      return "File cannot be read: " + lowerFirst(std::strerror(err));
+  }
+}
+
+// What stat says about anything but a regular file.
+std::string notAFile(mode_t mode) {
+  if (S_ISDIR(mode)) return "Is a folder: add -r to analyse the audio files in it";
+  if (S_ISFIFO(mode)) return "Is a named pipe, not a file: only files can be analysed";
+  if (S_ISSOCK(mode)) return "Is a socket, not a file: only files can be analysed";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "Is a device, not a file: only files can be analysed";
+  return "Is not a regular file: only files can be analysed";
+}
+
+std::string decoderOpenError(int code) {
+  switch (code) {
+    case SF_ERR_UNRECOGNISED_FORMAT:
+      return "Not an audio file, or an audio format the decoder does not know";
+    case SF_ERR_UNSUPPORTED_ENCODING:
+      return "An audio encoding the decoder does not support";
+    case SF_ERR_MALFORMED_FILE:
+      return "Damaged audio file: its header cannot be read";
+    default:
+      return "Damaged, or an audio encoding the decoder does not support: " +
+             lowerFirst(sf_strerror(nullptr));
+  }
+}
+
+// Seconds a WAV or AIFF header declares when its data chunk claims more bytes than the file
+// holds (-1 when it holds none of them): the decoder reads what is there and notes
+// "data : DECLARED (should be PRESENT)".
+double declaredSeconds(SNDFILE* file, const SF_INFO& info) {
+  std::vector<char> log(8192);
+  sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+  const std::string_view text(log.data());
+  for (const std::string_view chunk : {"data : ", "SSND : "}) {
+    const std::size_t at = text.find(chunk);
+    if (at == std::string_view::npos) continue;
+    char* end = nullptr;
+    const char* p = text.data() + at + chunk.size();
+    const double declared = std::strtod(p, &end);
+    const std::string_view rest(end, static_cast<std::size_t>(text.data() + text.size() - end));
+    if (rest.substr(0, 11) != " (should be") continue;
+    const double present = std::strtod(end + 11, nullptr);
+    // A writer that could not go back to fill the size in leaves it 0 or all ones.
+    if (declared <= present || declared >= 0xffffffff) continue;
+    if (present <= 0) return -1;  // cut off before its first sample
+    return static_cast<double>(info.frames) * declared / present / info.samplerate;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -73,57 +131,126 @@ const char* containerName(Container container) {
   return "this format";
 }
 
-DecodeOutcome decodeMono(const std::string& path, std::size_t maxSamples) {
-  SF_INFO info{};
-  SndfilePtr file(sf_open(path.c_str(), SFM_READ, &info));
-  if (!file) return failure(sf_strerror(nullptr));
-  if (info.channels <= 0) return failure("File has no audio channels");
-  if (info.samplerate <= 0) return failure("File has no valid sample rate");
+std::unique_ptr<AudioFile> AudioFile::open(const std::string& path, std::string& error) {
+  // Non-blocking, so that opening a named pipe returns at once instead of waiting for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    // Opening a folder for reading succeeds on Linux; other failures name their cause.
+    error = openError(errno);
+    return nullptr;
+  }
+  std::unique_ptr<AudioFile> file(new AudioFile);
+  file->fd_ = fd;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    error = openError(errno);
+    return nullptr;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    error = notAFile(info.st_mode);
+    return nullptr;
+  }
+  if (info.st_size == 0) {
+    error = "File is empty";
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  file->file_ = sf_open_fd(fd, SFM_READ, &file->info_, SF_FALSE);
+  if (!file->file_) {
+    error = decoderOpenError(sf_error(nullptr));
+    return nullptr;
+  }
+  if (file->info_.channels <= 0) {
+    error = "File has no audio channels";
+    return nullptr;
+  }
+  if (file->info_.samplerate <= 0) {
+    error = "File has no valid sample rate";
+    return nullptr;
+  }
+  file->container_ = containerOf(file->info_.format);
+  file->declaredSeconds_ = declaredSeconds(file->file_, file->info_);
+  return file;
+}
 
-  // Headers can claim any length (and MP3 lengths are estimates): a claim over the limit is
-  // refused at once, a smaller one only sizes the first allocation, and the limit is checked
-  // again on every chunk as it arrives.
-  const std::size_t claimed = info.frames > 0 ? static_cast<std::size_t>(info.frames) : 0;
-  if (claimed > maxSamples) return failure(tooLong(maxSamples, info.samplerate));
+AudioFile::~AudioFile() {
+  if (file_) sf_close(file_);
+  if (fd_ >= 0) ::close(fd_);
+}
 
-  DecodeOutcome out;
-  out.container = containerOf(info.format);
-  MonoAudio& audio = out.audio;
-  audio.sampleRate = info.samplerate;
-  const auto channels = static_cast<std::size_t>(info.channels);
-  try {
-    audio.samples.reserve(claimed);
-    std::vector<float> chunk(static_cast<std::size_t>(kChunkFrames) * channels);
-    for (;;) {
-      const sf_count_t got = sf_readf_float(file.get(), chunk.data(), kChunkFrames);
-      if (got <= 0) break;
-      const auto frames = static_cast<std::size_t>(got);
-      if (audio.samples.size() + frames > maxSamples)
-        return failure(tooLong(maxSamples, info.samplerate));
-      // Written by index into a resized vector (not push_back) so the loops vectorise.
-      const std::size_t at = audio.samples.size();
-      audio.samples.resize(at + frames);
-      float* dst = audio.samples.data() + at;
-      if (channels == 1) {
-        std::copy_n(chunk.data(), frames, dst);
-      } else if (channels == 2) {
-        for (std::size_t f = 0; f < frames; ++f) {
-          dst[f] = static_cast<float>((double{chunk[2 * f]} + chunk[2 * f + 1]) * 0.5);
-        }
-      } else {
-        for (std::size_t f = 0; f < frames; ++f) {
-          const float* frame = chunk.data() + f * channels;
-          double sum = 0;
-          for (std::size_t c = 0; c < channels; ++c) sum += frame[c];
-          dst[f] = static_cast<float>(sum / static_cast<double>(channels));
-        }
+std::size_t AudioFile::readMono(const std::function<bool(std::span<const float>)>& sink,
+                                std::string& stopped) {
+  const auto channels = static_cast<std::size_t>(info_.channels);
+  std::vector<float> chunk(static_cast<std::size_t>(kChunkFrames) * channels);
+  std::vector<float> mono(static_cast<std::size_t>(kChunkFrames));
+  std::size_t decoded = 0;
+  for (;;) {
+    const sf_count_t got = sf_readf_float(file_, chunk.data(), kChunkFrames);
+    if (got <= 0) break;
+    const auto frames = static_cast<std::size_t>(got);
+    float* dst = mono.data();
+    // Written by index (not push_back) so the loops vectorise.
+    if (channels == 1) {
+      std::copy_n(chunk.data(), frames, dst);
+    } else if (channels == 2) {
+      for (std::size_t f = 0; f < frames; ++f)
+        dst[f] = static_cast<float>((double{chunk[2 * f]} + chunk[2 * f + 1]) * 0.5);
+    } else {
+      for (std::size_t f = 0; f < frames; ++f) {
+        const float* frame = chunk.data() + f * channels;
+        double sum = 0;
+        for (std::size_t c = 0; c < channels; ++c) sum += frame[c];
+        dst[f] = static_cast<float>(sum / static_cast<double>(channels));
       }
     }
-  } catch (const std::bad_alloc&) {
-    return failure("Not enough memory to decode this file");
+    decoded += frames;
+    if (!sink(std::span<const float>(dst, frames))) return decoded;
   }
-  // A decoder error part-way through is a failure, not a shorter file.
-  if (sf_error(file.get()) != SF_ERR_NO_ERROR) return failure(sf_strerror(file.get()));
+  if (sf_error(file_) != SF_ERR_NO_ERROR) stopped = sf_strerror(file_);
+  return decoded;
+}
+
+double AudioFile::missingFrom(std::size_t decoded) const {
+  const double rate = info_.samplerate;
+  const double got = static_cast<double>(decoded) / rate;
+  if (declaredSeconds_ < 0 || declaredSeconds_ > got) return declaredSeconds_;
+  // Some headers only estimate the length (MP3 without an index): a shortfall of a second or of
+  // 1% is within their error. A stream of unknown length claims the largest count.
+  const sf_count_t claimed = info_.frames;
+  // The decoder finds an Ogg stream's length on its last page.
+  if (claimed == SF_COUNT_MAX && (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG) return -1;
+  if (claimed <= 0 || claimed >= SF_COUNT_MAX / 2) return 0;
+  const double want = static_cast<double>(claimed) / rate;
+  return want - got > std::max(1.0, 0.01 * want) ? want : 0;
+}
+
+DecodeOutcome decodeMono(const std::string& path, std::size_t maxSamples) {
+  DecodeOutcome out;
+  const std::unique_ptr<AudioFile> file = AudioFile::open(path, out.error);
+  if (!file) return out;
+  out.container = file->container();
+  MonoAudio& audio = out.audio;
+  audio.sampleRate = file->sampleRate();
+  bool tooLong = false;
+  std::string stopped;
+  try {
+    file->readMono(
+        [&](std::span<const float> block) {
+          if (audio.samples.size() + block.size() > maxSamples) {
+            tooLong = true;
+            return false;
+          }
+          audio.samples.insert(audio.samples.end(), block.begin(), block.end());
+          return true;
+        },
+        stopped);
+  } catch (const std::bad_alloc&) {
+    out.error = "Not enough memory to decode this file";
+  }
+  if (tooLong) {
+    out.error = "File is too long to decode into memory";
+    audio.samples = {};
+  }
   audio.duration = static_cast<double>(audio.samples.size()) / audio.sampleRate;
   return out;
 }

@@ -1,7 +1,13 @@
-// Reading an audio file into one mono signal, with libsndfile (WAV, AIFF, FLAC, OGG, MP3, ...).
+// Reading audio files with libsndfile (WAV, AIFF, FLAC, Ogg Vorbis, Ogg Opus, MP3, ...): block by
+// block as one mono signal, with one line naming the cause when a file cannot be read.
 #pragma once
 
+#include <sndfile.h>
+
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -9,19 +15,55 @@
 
 namespace tovanel::cli {
 
-struct MonoAudio {
-  std::vector<float, HugePageAllocator<float>> samples;  // the average of all channels
-  double sampleRate = 0;                                 // Hz
-  double duration = 0;                                   // seconds: samples.size() / sampleRate
-};
-
 // The kind of file the decoder found, whatever its name says.
 enum class Container { Other, Wav, Aiff, Flac, OggVorbis, OggOpus, Mp3 };
 
 // "WAV", "AIFF", "FLAC", "Ogg Vorbis", "Ogg Opus", "MP3", or "this format".
 const char* containerName(Container container);
 
-// Either the decoded signal or the reason it could not be read.
+// An audio file open for reading. Opening never blocks: a named pipe, a device or a folder is
+// refused before anything is read from it.
+class AudioFile {
+ public:
+  // The file, or nothing and the reason in `error`: "File does not exist", "File is empty",
+  // "Not an audio file, or an audio format the decoder does not know", ...
+  static std::unique_ptr<AudioFile> open(const std::string& path, std::string& error);
+  ~AudioFile();
+  AudioFile(const AudioFile&) = delete;
+  AudioFile& operator=(const AudioFile&) = delete;
+
+  int channels() const { return info_.channels; }
+  int sampleRate() const { return info_.samplerate; }
+  Container container() const { return container_; }
+
+  // Hands each block of the file, mixed to mono (the average of its channels), to `sink`, in
+  // order, until the file ends, the decoder stops or `sink` returns false. Returns the frames
+  // decoded; `stopped` receives the decoder's message when it stopped at damage it could not
+  // read past (what came before is good audio).
+  std::size_t readMono(const std::function<bool(std::span<const float>)>& sink,
+                       std::string& stopped);
+
+  // When the file holds fewer than `decoded` frames short of what its header promises (a file
+  // cut off, or one the decoder had to stop in): the seconds promised, or -1 when the header's
+  // length could not be found at all (an Ogg stream whose end is missing). 0 otherwise.
+  double missingFrom(std::size_t decoded) const;
+
+ private:
+  AudioFile() = default;
+  int fd_ = -1;
+  SNDFILE* file_ = nullptr;
+  SF_INFO info_{};
+  Container container_ = Container::Other;
+  double declaredSeconds_ = 0;  // what the header declares, when it says more than it holds
+};
+
+// A whole file decoded into memory (the benchmarks, and the tests that compare with it).
+struct MonoAudio {
+  std::vector<float, HugePageAllocator<float>> samples;  // the average of all channels
+  double sampleRate = 0;                                 // Hz
+  double duration = 0;                                   // seconds: samples.size() / sampleRate
+};
+
 struct DecodeOutcome {
   MonoAudio audio;
   Container container = Container::Other;
@@ -29,10 +71,7 @@ struct DecodeOutcome {
   bool ok() const { return error.empty(); }
 };
 
-// The most mono samples a file may decode to: 2^28 floats (1 GiB), about 100 minutes at
-// 44.1 kHz. Longer files are refused before they exhaust memory.
-inline constexpr std::size_t kMaxDecodedSamples = std::size_t{1} << 28;
-
-DecodeOutcome decodeMono(const std::string& path, std::size_t maxSamples = kMaxDecodedSamples);
+// At most maxSamples mono samples; a longer file is refused.
+DecodeOutcome decodeMono(const std::string& path, std::size_t maxSamples = std::size_t{1} << 28);
 
 }  // namespace tovanel::cli

@@ -1,7 +1,7 @@
 #include "csv.hpp"
 
 #include "key_fields.hpp"
-#include "report.hpp"
+#include "text.hpp"
 
 namespace tovanel::cli {
 namespace {

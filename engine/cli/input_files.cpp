@@ -10,7 +10,7 @@
 #include <set>
 #include <utility>
 
-#include "report.hpp"
+#include "text.hpp"
 
 namespace tovanel::cli {
 namespace {

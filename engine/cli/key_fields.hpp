@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tovanel/engine.hpp"
+#include "tovanel/key_names.hpp"
 
 namespace tovanel::cli {
 

@@ -1,4 +1,5 @@
 // tovanel-bpm: detect the tempo of audio files and whole folders from the command line.
+#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -17,14 +18,19 @@
 
 #include "audio_file.hpp"
 #include "csv.hpp"
+#include "exit_status.hpp"
+#include "file_analysis.hpp"
 #include "input_files.hpp"
 #include "job_cost.hpp"
 #include "job_pool.hpp"
 #include "options.hpp"
 #include "progress.hpp"
 #include "report.hpp"
+#include "stopwatch.hpp"
 #include "tag_writer.hpp"
+#include "text.hpp"
 #include "tovanel/engine.hpp"
+#include "tovanel/version.hpp"
 
 namespace {
 
@@ -33,10 +39,11 @@ using namespace tovanel::cli;
 
 constexpr const char* kUsage =
     "usage: tovanel-bpm [-r] [-j N] [--format text|json|csv] [--range LOW-HIGH]\n"
-    "                   [--key-notation name|wheel|open] [--write-tags [--dry-run]] FILE|FOLDER...\n";
+    "                   [--key-notation name|wheel|open] [--write-tags [--dry-run]] "
+    "FILE|FOLDER...\n";
 constexpr const char* kHelp =
     "Detect the tempo, beat grid, bar start and key of audio files (WAV, AIFF, FLAC, OGG, Opus,\n"
-    "MP3).\n"
+    "MP3) of any length: a long file is read block by block, in about 60 MB of memory.\n"
     "\n"
     "  -r, --recursive      analyse the audio files in the folders given, and below them\n"
     "  -j, --jobs N         analyse N files at once (1 to 256; default: one per processor)\n"
@@ -53,11 +60,31 @@ constexpr const char* kHelp =
     "  --dry-run            with --write-tags: say what would be written, change nothing\n"
     "  --timing             decoding and analysis times of each file on standard error\n"
     "  -h, --help           this text\n"
+    "  --version            the version\n"
     "  --                   every later argument is a file, even one starting with '-'\n"
     "\n"
-    "JSON objects carry file, bpm, beatOffset, downbeat, confidence, snapped, alternatives,\n"
-    "alternativeGrids (each alternative's {bpm, beatOffset, downbeat}), range (null or\n"
-    "{low, high, outside}) and key (null or {name, tonic, mode, confidence, wheel, open}).\n"
+    "Each file gives one line, JSON object or CSV record:\n"
+    "  bpm           the tempo, 40 to 250 BPM\n"
+    "  beatOffset    the time of one beat, in seconds from the start of the file; the other\n"
+    "                beats lie whole beats (60 / bpm seconds) before and after it\n"
+    "  downbeat      0 to 3: counting the beat at beatOffset as beat 0, beats downbeat,\n"
+    "                downbeat + 4, downbeat + 8, ... start a bar of four beats\n"
+    "  confidence    0 to 1: how clearly the beat grid stands out and beats its strongest rival\n"
+    "  snapped, bars set when a file of up to 90 s is a loop of whole bars and the tempo was\n"
+    "                taken from its length: the loop's beats and bars\n"
+    "  alternatives  up to three other plausible tempos, strongest first\n"
+    "  alternativeGrids (JSON) the beat grid of each alternative: its unrounded bpm,\n"
+    "                beatOffset and downbeat, read as the answer's own\n"
+    "  range (JSON), in_range (CSV, with --range) the range asked for, and whether nothing\n"
+    "                in it held a beat grid (the tempo is then the one found without it)\n"
+    "  key           the key as the Harmony tool spells it (\"D# minor\"), with its tonic\n"
+    "                (0 = C), mode and confidence (0 to 1), and its codes on the DJ key\n"
+    "                wheel (wheel, \"2A\") and in the open notation (open, \"7m\"); none when\n"
+    "                there is no clear key\n"
+    "A long file is analysed on its loudest 300 seconds (the key also hears its first 12).\n"
+    "A file that cannot be analysed gets a line with the reason; one that is cut off or\n"
+    "damaged is analysed as far as it decodes, with a note on standard error.\n"
+    "\n"
     "Results come out in the order the files were given, whatever N is. Ctrl-C stops after\n"
     "the files in progress.\n"
     "Exit status: 0 when every file was analysed, 1 when any failed, 2 for wrong usage,\n"
@@ -88,23 +115,33 @@ unsigned processorCount() {
 
 using Clock = std::chrono::steady_clock;
 
-// Wall time and this thread's CPU time: on a busy machine only the latter is comparable.
-struct Stopwatch {
-  static double threadCpu() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+// Our own messages go here: standard error as it was when the program started.
+FILE* gErr = stderr;
+
+// The decoders' libraries (mpg123 above all) print their own diagnostics on standard error, in
+// words a user cannot act on and between our lines. They keep writing to descriptor 2, which is
+// pointed at /dev/null; our messages go to a copy of the original standard error.
+void quietLibraries() {
+  const int copy = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (copy < 0) return;
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  FILE* ours = null >= 0 ? ::fdopen(copy, "w") : nullptr;
+  if (!ours) {
+    if (null >= 0) ::close(null);
+    ::close(copy);
+    return;
   }
-  Clock::time_point wall = Clock::now();
-  double cpu = threadCpu();
-  double wallSeconds() const { return std::chrono::duration<double>(Clock::now() - wall).count(); }
-  double cpuSeconds() const { return threadCpu() - cpu; }
-};
+  std::setvbuf(ours, nullptr, _IONBF, 0);  // unbuffered, as standard error is
+  ::dup2(null, STDERR_FILENO);
+  ::close(null);
+  gErr = ours;
+}
 
 struct FileReport {
-  std::string line;     // for standard output
-  std::string timing;   // for standard error, when asked for
-  std::string tagNote;  // for standard error: a tag skipped, failed or previewed
+  std::string line;    // for standard output
+  std::string timing;  // for standard error, when asked for
+  // For standard error: the file was cut short; a tag skipped, failed or previewed.
+  std::vector<std::string> notes;
   bool ok = false;
   std::optional<TagStatus> tags;
 };
@@ -142,54 +179,37 @@ std::string tagNote(const std::string& path, const TagOutcome& outcome) {
 
 FileReport analyzeFile(const InputFile& input, const Options& options) {
   const std::string& path = input.path;
-  const Stopwatch decodeWatch;
-  DecodeOutcome decoded = input.error.empty() ? decodeMono(path) : DecodeOutcome{};
-  if (!input.error.empty()) decoded.error = input.error;
-  const double decodeWall = decodeWatch.wallSeconds();
-  const double decodeCpu = decodeWatch.cpuSeconds();
-
-  std::string error = decoded.error;
-  std::optional<Result> result;
-  double analyzeWall = 0;
-  double analyzeCpu = 0;
-  if (decoded.ok()) {
-    const Stopwatch analyzeWatch;
-    try {
-      Outcome outcome = analyze(Request{decoded.audio.samples, decoded.audio.sampleRate,
-                                        decoded.audio.duration, options.range});
-      result = std::move(outcome.result);
-      if (!result) error = outcome.error.empty() ? "Analysis failed" : outcome.error;
-    } catch (const std::bad_alloc&) {
-      error = "Not enough memory to analyse this file";
-    } catch (const std::exception& e) {
-      error = e.what();
-    }
-    analyzeWall = analyzeWatch.wallSeconds();
-    analyzeCpu = analyzeWatch.cpuSeconds();
-  }
-  // Release the signal before tagging and before this thread decodes its next file.
-  decoded.audio.samples = {};
+  FileAnalysis analysis;
+  if (input.error.empty())
+    analysis = analyzeAudioFile(path, options.range);
+  else
+    analysis.error = input.error;
+  const std::optional<Result>& result = analysis.result;
+  const std::string& error = analysis.error;
 
   FileReport report;
   report.ok = result.has_value();
   report.line = resultLine(options, path, result, error);
+  if (!analysis.note.empty()) report.notes.push_back(printable(path) + ": " + analysis.note);
   double tagWall = 0;
   if (result && options.writeTags) {
     const Stopwatch tagWatch;
     TagOutcome outcome;
     try {
-      outcome = writeTags(path, decoded.container, *result, options.dryRun);
+      outcome = writeTags(path, analysis.container, *result, options.dryRun);
     } catch (const std::exception& e) {
       outcome = {TagStatus::Failed, e.what()};
     }
     report.tags = outcome.status;
-    report.tagNote = tagNote(path, outcome);
+    if (std::string note = tagNote(path, outcome); !note.empty())
+      report.notes.push_back(std::move(note));
     tagWall = tagWatch.wallSeconds();
   }
   if (options.timing) {
     char buf[160];
     std::snprintf(buf, sizeof buf, ": decode %.3f s (cpu %.3f s), analysis %.3f s (cpu %.3f s)",
-                  decodeWall, decodeCpu, analyzeWall, analyzeCpu);
+                  analysis.decodeWall, analysis.decodeCpu, analysis.analyzeWall,
+                  analysis.analyzeCpu);
     report.timing = printable(path) + buf;
     if (report.tags) {
       std::snprintf(buf, sizeof buf, ", tags %.3f s", tagWall);
@@ -200,8 +220,8 @@ FileReport analyzeFile(const InputFile& input, const Options& options) {
 }
 
 int usageError(const std::string& message) {
-  std::fprintf(stderr, "tovanel-bpm: %s\n%s", message.c_str(), kUsage);
-  return 2;
+  std::fprintf(gErr, "tovanel-bpm: %s\n%s", message.c_str(), kUsage);
+  return code(ExitStatus::WrongUsage);
 }
 
 void count(RunCounts& counts, const FileReport& report) {
@@ -224,13 +244,18 @@ void count(RunCounts& counts, const FileReport& report) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quietLibraries();
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const ParsedArguments parsed = parseArguments(args);
   if (!parsed.error.empty()) return usageError(parsed.error);
   if (parsed.help) {
     std::fputs(kUsage, stdout);
     std::fputs(kHelp, stdout);
-    return 0;
+    return code(ExitStatus::AllAnalysed);
+  }
+  if (parsed.version) {
+    std::printf("tovanel-bpm %s\n", kVersion);
+    return code(ExitStatus::AllAnalysed);
   }
   Options options = parsed.options;
   if (options.jobs == 0) options.jobs = std::min(processorCount(), kMaxJobs);
@@ -238,11 +263,11 @@ int main(int argc, char** argv) {
   const InputList inputs = collectInputs(options.paths, options.recursive);
   if (!inputs.usageError.empty()) return usageError(inputs.usageError);
   for (const std::string& note : inputs.notes)
-    std::fprintf(stderr, "tovanel-bpm: %s\n", note.c_str());
+    std::fprintf(gErr, "tovanel-bpm: %s\n", note.c_str());
   const std::vector<InputFile>& files = inputs.files;
   if (files.empty()) {
-    std::fputs("tovanel-bpm: no audio files found\n", stderr);
-    return 1;
+    std::fputs("tovanel-bpm: no audio files found\n", gErr);
+    return code(ExitStatus::SomeFailed);
   }
 
   catchInterrupt();
@@ -253,7 +278,7 @@ int main(int argc, char** argv) {
   }
 
   const std::size_t total = files.size();
-  const bool progress = total > 1 && isatty(STDERR_FILENO);
+  const bool progress = total > 1 && isatty(fileno(gErr));
   const Clock::time_point start = Clock::now();
   bool stopNoted = false;
   std::size_t shownDone = 0;
@@ -262,14 +287,14 @@ int main(int argc, char** argv) {
     shownDone = std::max(shownDone, done);
     if (gInterrupted.load() && !stopNoted) {
       stopNoted = true;
-      if (progress) std::fputs("\r\033[K", stderr);
+      if (progress) std::fputs("\r\033[K", gErr);
       std::fputs("tovanel-bpm: stopping after the files in progress (Ctrl-C again to quit now)\n",
-                 stderr);
+                 gErr);
     }
     if (!progress) return;
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    std::fprintf(stderr, "\r\033[K%s", progressLine(shownDone, total, elapsed).c_str());
-    std::fflush(stderr);
+    std::fprintf(gErr, "\r\033[K%s", progressLine(shownDone, total, elapsed).c_str());
+    std::fflush(gErr);
   };
 
   RunCounts counts;
@@ -283,21 +308,22 @@ int main(int argc, char** argv) {
   runInOrder<FileReport>(
       total, options.jobs, [&](std::size_t i) { return analyzeFile(files[i], options); },
       [&](std::size_t, FileReport&& report) {
-        if (progress) std::fputs("\r\033[K", stderr);
+        if (progress) std::fputs("\r\033[K", gErr);
         std::fprintf(stdout, "%s\n", report.line.c_str());
         std::fflush(stdout);
-        if (!report.timing.empty()) std::fprintf(stderr, "%s\n", report.timing.c_str());
-        if (!report.tagNote.empty()) std::fprintf(stderr, "%s\n", report.tagNote.c_str());
+        if (!report.timing.empty()) std::fprintf(gErr, "%s\n", report.timing.c_str());
+        for (const std::string& note : report.notes) std::fprintf(gErr, "%s\n", note.c_str());
         count(counts, report);
         showProgress(++delivered);
       },
       hooks);
-  if (progress) std::fputs("\r\033[K", stderr);
+  if (progress) std::fputs("\r\033[K", gErr);
 
   counts.interrupted = gInterrupted.load();
   if (total > 1 || options.writeTags || counts.interrupted) {
-    std::fprintf(stderr, "tovanel-bpm: %s\n", summaryLine(counts).c_str());
+    std::fprintf(gErr, "tovanel-bpm: %s\n", summaryLine(counts).c_str());
   }
-  if (counts.interrupted) return 130;
-  return counts.failed == 0 && counts.tagFailed == 0 ? 0 : 1;
+  if (counts.interrupted) return code(ExitStatus::Interrupted);
+  return code(counts.failed == 0 && counts.tagFailed == 0 ? ExitStatus::AllAnalysed
+                                                          : ExitStatus::SomeFailed);
 }

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "report.hpp"
+#include "text.hpp"
 
 namespace tovanel::cli {
 namespace {
@@ -130,8 +130,9 @@ ParsedArguments parseArguments(std::span<const std::string_view> args) {
     } else if (name == "--key-notation") {
       if (!takeValue()) return parsed;
       if (!parseKeyNotation(value, o.keyNotation)) {
-        parsed.error = "--key-notation is name (\"D# minor\"), wheel (\"2A\") or open (\"7m\"), not '" +
-                       printable(value) + "'";
+        parsed.error =
+            "--key-notation is name (\"D# minor\"), wheel (\"2A\") or open (\"7m\"), not '" +
+            printable(value) + "'";
         return parsed;
       }
     } else if (name == "--format") {
@@ -154,6 +155,8 @@ ParsedArguments parseArguments(std::span<const std::string_view> args) {
         flag = &o.timing;
       else if (name == "-h" || name == "--help")
         flag = &parsed.help;
+      else if (name == "--version")
+        flag = &parsed.version;
       else {
         parsed.error = "unknown option '" + printable(arg) + "'";
         return parsed;
@@ -166,7 +169,7 @@ ParsedArguments parseArguments(std::span<const std::string_view> args) {
     parsed.error = "--dry-run goes with --write-tags";
     return parsed;
   }
-  if (!parsed.help && o.paths.empty()) parsed.error = "no audio file given";
+  if (!parsed.help && !parsed.version && o.paths.empty()) parsed.error = "no audio file given";
   return parsed;
 }
 

@@ -31,6 +31,7 @@ struct Options {
 struct ParsedArguments {
   Options options;
   bool help = false;
+  bool version = false;
   std::string error;  // set for wrong usage
 };
 

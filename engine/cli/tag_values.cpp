@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "key_fields.hpp"
-#include "report.hpp"
+#include "text.hpp"
+#include "tovanel/key_names.hpp"
 
 namespace tovanel::cli {
 namespace {
@@ -36,10 +36,7 @@ std::vector<TagField> tagFieldsFor(TagKind kind, const Result& result) {
   const bool id3 = kind == TagKind::Id3v2;
   fields.push_back({id3 ? "TBPM" : "BPM",
                     id3 ? std::to_string(std::lround(result.bpm)) : decimalBpm(result.bpm)});
-  if (const auto key = keyOf(result)) {
-    const std::string shortName = shortKeyName(key->name);
-    if (!shortName.empty()) fields.push_back({id3 ? "TKEY" : "INITIALKEY", shortName});
-  }
+  if (result.key) fields.push_back({id3 ? "TKEY" : "INITIALKEY", shortKeyName(*result.key)});
   return fields;
 }
 
@@ -50,18 +47,6 @@ std::string describeFields(const std::vector<TagField>& fields) {
     out += field.name + ' ' + field.value;
   }
   return out;
-}
-
-std::string shortKeyName(std::string_view name) {
-  const std::size_t space = name.find(' ');
-  if (space == std::string_view::npos || space == 0 || space > 2) return {};
-  const std::string_view tonic = name.substr(0, space);
-  const std::string_view mode = name.substr(space + 1);
-  if (tonic[0] < 'A' || tonic[0] > 'G') return {};
-  if (tonic.size() == 2 && tonic[1] != '#' && tonic[1] != 'b') return {};
-  if (mode == "major") return std::string(tonic);
-  if (mode == "minor") return std::string(tonic) + 'm';
-  return {};
 }
 
 }  // namespace tovanel::cli

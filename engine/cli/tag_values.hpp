@@ -28,10 +28,6 @@ std::optional<TagKind> tagKindFor(Container container);
 // ID3v2 defines TBPM as a whole number; the BPM comment keeps up to two decimals.
 std::vector<TagField> tagFieldsFor(TagKind kind, const Result& result);
 
-// The short form key tags use ("D#m", "F", "Bbm"): the tonic, then "m" for a minor key.
-// Empty when the name is not a tonic followed by "major" or "minor".
-std::string shortKeyName(std::string_view name);
-
 // "TBPM 128, TKEY D#m": the fields as the messages show them.
 std::string describeFields(const std::vector<TagField>& fields);
 

@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
-#include "report.hpp"
 #include "safe_rewrite.hpp"
 #include "tag_values.hpp"
+#include "text.hpp"
 
 namespace tovanel::cli {
 namespace {

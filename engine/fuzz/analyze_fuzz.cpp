@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tovanel/engine.hpp"
+#include "tovanel/result_json.hpp"
 
 namespace {
 
@@ -38,8 +39,8 @@ constexpr double kRates[] = {22050, 44100, 48000, 8000, 22049.5, 22051.5, 1000, 
                              1e6,   1.5e6, 1,     1e7,  0,       -44100,  kNaN, kInf};
 // Tempo ranges asked for: within the rule, at its edges, and breaking it.
 constexpr tovanel::TempoRange kRanges[] = {
-    {70, 140}, {60, 120}, {90, 180}, {40, 60}, {160, 240}, {40, 250}, {100, 150},
-    {100, 149}, {30, 100}, {200, 300}, {kNaN, 120}, {120, kInf}, {140, 70}, {0, 0}, {-1, 90}};
+    {70, 140}, {60, 120},  {90, 180},   {40, 60},    {160, 240}, {40, 250}, {100, 150}, {100, 149},
+    {30, 100}, {200, 300}, {kNaN, 120}, {120, kInf}, {140, 70},  {0, 0},    {-1, 90}};
 // A negative entry stands for "the true duration of the samples".
 constexpr double kDurations[] = {-2, -2, 0, -1, kNaN, kInf, 7.99, 8, 90, 90.01, 1e300, 3};
 

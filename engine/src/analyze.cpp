@@ -1,6 +1,7 @@
-// The analysis pipeline: resample to the working rate, keep the loudest 300 s, onset envelopes,
-// candidates, tempo decision, loop snap or round value, then the beat grid's details; last, the
-// key of the same stretch.
+// The analysis pipeline. Every signal, a file in memory or one read in blocks, first becomes an
+// excerpt (ExcerptReader: brought to the working rate, its loudest 300 s and its opening kept);
+// then onset envelopes, candidates, tempo decision, loop snap or round value, the beat grid's
+// details; last, the key of the same stretch.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -17,7 +18,6 @@
 #include "finish.hpp"
 #include "key.hpp"
 #include "onset.hpp"
-#include "resample.hpp"
 #include "stretch.hpp"
 #include "tovanel/engine.hpp"
 
@@ -27,24 +27,28 @@ namespace {
 
 Outcome fail(std::string message) { return Outcome{std::nullopt, std::move(message)}; }
 
-Outcome run(const Request& request) {
-  const double sr = request.sampleRate;
-  if (!std::isfinite(sr) || sr <= 0) return fail("Sample rate is not a positive number");
-  if (sr < MIN_SAMPLE_RATE || sr > MAX_SAMPLE_RATE)
-    return fail("Sample rate is outside the supported range of 1 kHz to 1 MHz");
-  const std::size_t count = request.samples.size();
-  if (count > MAX_INPUT_SAMPLES || static_cast<double>(count) / sr > MAX_INPUT_SECONDS)
-    return fail("File is too long to analyse");
-  for (const float v : request.samples)
-    if (!std::isfinite(v)) return fail("The audio holds samples that are not finite numbers");
-  if (request.range)
-    if (std::string rule = rangeError(*request.range); !rule.empty()) return fail(std::move(rule));
+// The rule a tempo range breaks, or empty (also without a range).
+std::string rangeRuleBroken(const std::optional<TempoRange>& range) {
+  return range ? rangeError(*range) : std::string();
+}
 
-  const std::size_t length = resampledLength(count, sr, SR);
-  if (static_cast<double>(length) < SR * MIN_INPUT_SECONDS)
+// Everything after the stretch is chosen: the one pipeline of files in memory and files read in
+// blocks.
+Outcome run(const Excerpt& excerpt) {
+  const std::size_t maxLen = static_cast<std::size_t>(MAX_ANALYSIS * SR);
+  const std::size_t stretchLen = std::min(excerpt.length, maxLen);
+  if (excerpt.stretch.size() != stretchLen || excerpt.start > excerpt.length - stretchLen ||
+      excerpt.opening.size() !=
+          std::min(excerpt.length, static_cast<std::size_t>(OPENING_SECONDS * SR)))
+    return fail("The excerpt does not match its signal's length");
+  if (std::string rule = rangeRuleBroken(excerpt.range); !rule.empty()) return fail(rule);
+  if (static_cast<double>(excerpt.length) < SR * MIN_INPUT_SECONDS)
     return fail("File is too short to detect a tempo");
+  for (const auto part : {excerpt.stretch, excerpt.opening})
+    for (const float v : part)
+      if (!std::isfinite(v)) return fail("The audio holds samples that are not finite numbers");
 
-  const Stretch stretch = analysedStretch(request.samples, sr);
+  const Stretch stretch{excerpt.stretch, excerpt.start, excerpt.stretch.size(), excerpt.opening};
   const OnsetEnvelope env = onsetEnvelope(
       stretch.length,
       [&stretch](std::size_t first, std::span<float> out) { stretch.read(first, out); }, SR);
@@ -69,9 +73,9 @@ Outcome run(const Request& request) {
   // With a range, everything from here on (rival, loop, round value, alternatives, grid) keeps
   // to it; when nothing in it holds a grid, the answer is the open one, marked as outside.
   TempoBounds bounds;
-  if (request.range) {
-    result.range = request.range;
-    const TempoBounds asked{request.range->low, request.range->high};
+  if (excerpt.range) {
+    result.range = excerpt.range;
+    const TempoBounds asked{excerpt.range->low, excerpt.range->high};
     if (std::optional<Decision> kept = chooseInRange(odf, fps, mean, decision, asked)) {
       decision = std::move(*kept);
       bounds = asked;
@@ -82,8 +86,8 @@ Outcome run(const Request& request) {
   TempoEstimate winner = decision.winner;
   const double rival = rivalRaw(decision.finals, winner.bpm);
 
-  if (request.duration > 0 && request.duration <= LOOP_MAX_DUR) {
-    winner = loopSnap(odf, fps, winner, request.duration, bounds);
+  if (excerpt.duration > 0 && excerpt.duration <= LOOP_MAX_DUR) {
+    winner = loopSnap(odf, fps, winner, excerpt.duration, bounds);
     if (winner.beats > 0) result.snapped = Snap{winner.beats, winner.beats / 4};
   }
   if (!result.snapped) winner = roundValue(odf, fps, winner, bounds);
@@ -105,20 +109,42 @@ Outcome run(const Request& request) {
   return Outcome{result, {}};
 }
 
-}  // namespace
+// A file in memory goes through the same reader as a file read in blocks, in one block.
+Outcome run(const Request& request) {
+  if (std::string rule = rangeRuleBroken(request.range); !rule.empty()) return fail(rule);
+  ExcerptReader reader(request.sampleRate);
+  if (!reader.ok()) return fail(reader.error().c_str());
+  const std::size_t count = request.samples.size();
+  if (count > MAX_INPUT_SAMPLES ||
+      static_cast<double>(count) / request.sampleRate > MAX_INPUT_SECONDS)
+    return fail("File is too long to analyse");
+  reader.add(request.samples);
+  if (!reader.ok()) return fail(reader.error().c_str());
+  // The request's settings travel on the excerpt: a new one is copied here.
+  Excerpt excerpt = reader.finish(request.duration);
+  excerpt.range = request.range;
+  return run(excerpt);
+}
 
-Outcome analyze(const Request& request) {
+template <class Input>
+Outcome guarded(const Input& input) {
 #if defined(__cpp_exceptions)
   try {
-    return run(request);
+    return run(input);
   } catch (const std::bad_alloc&) {
     return fail("Not enough memory to analyse this file");
   } catch (const std::exception& e) {
     return fail(e.what());
   }
 #else
-  return run(request);
+  return run(input);
 #endif
 }
+
+}  // namespace
+
+Outcome analyze(const Request& request) { return guarded(request); }
+
+Outcome analyze(const Excerpt& excerpt) { return guarded(excerpt); }
 
 }  // namespace tovanel

@@ -1,11 +1,9 @@
-// JSON text of the engine's records.
+// The JSON writer: numbers, escaped strings, objects built field by field.
 #include "tovanel/json.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-
-#include "tovanel/engine.hpp"
 
 namespace tovanel {
 
@@ -163,92 +161,5 @@ Object& Object::raw(std::string_view name, std::string_view value) {
 }
 
 }  // namespace json
-
-std::string keyName(const Key& key) {
-  // The circle of fifths' spelling: flats for the major keys from D-flat to F, sharps for the
-  // minor keys from E to D-sharp, one name per pitch class and mode.
-  static constexpr const char* kMajor[12] = {"C",  "Db", "D",  "Eb", "E",  "F",
-                                             "F#", "G",  "Ab", "A",  "Bb", "B"};
-  static constexpr const char* kMinor[12] = {"C",  "C#", "D",  "D#", "E",  "F",
-                                             "F#", "G",  "G#", "A",  "Bb", "B"};
-  const int pc = ((key.tonic % 12) + 12) % 12;
-  return std::string(key.minor ? kMinor[pc] : kMajor[pc]) + (key.minor ? " minor" : " major");
-}
-
-namespace {
-
-// The key's place on the circle of fifths, counted from C major and its relative A minor.
-int fifthsFromC(const Key& key) {
-  const int pc = ((key.tonic % 12) + 12) % 12;
-  return (7 * (key.minor ? pc + 3 : pc)) % 12;
-}
-
-}  // namespace
-
-std::string keyWheelCode(const Key& key) {
-  return std::to_string((fifthsFromC(key) + 7) % 12 + 1) + (key.minor ? 'A' : 'B');
-}
-
-std::string keyOpenCode(const Key& key) {
-  return std::to_string(fifthsFromC(key) + 1) + (key.minor ? 'm' : 'd');
-}
-
-void writeResult(json::Object& out, const Result& r) {
-  out.number("bpm", r.bpm)
-      .number("beatOffset", r.beatOffset)
-      .integer("downbeat", r.downbeat)
-      .number("confidence", r.confidence);
-  if (r.snapped)
-    out.raw(
-        "snapped",
-        json::Object().integer("beats", r.snapped->beats).integer("bars", r.snapped->bars).str());
-  else
-    out.null("snapped");
-  out.raw("alternatives", json::array(r.alternatives));
-  std::string grids = "[";
-  for (const Grid& g : r.alternativeGrids) {
-    if (grids.size() > 1) grids += ',';
-    grids += json::Object()
-                 .number("bpm", g.bpm)
-                 .number("beatOffset", g.beatOffset)
-                 .integer("downbeat", g.downbeat)
-                 .str();
-  }
-  out.raw("alternativeGrids", grids + ']');
-  if (r.range)
-    out.raw("range", json::Object()
-                         .number("low", r.range->low)
-                         .number("high", r.range->high)
-                         .boolean("outside", r.outsideRange)
-                         .str());
-  else
-    out.null("range");
-  if (r.key)
-    out.raw("key", json::Object()
-                       .text("name", keyName(*r.key))
-                       .integer("tonic", r.key->tonic)
-                       .text("mode", r.key->minor ? "minor" : "major")
-                       .number("confidence", r.key->confidence)
-                       .text("wheel", keyWheelCode(*r.key))
-                       .text("open", keyOpenCode(*r.key))
-                       .str());
-  else
-    out.null("key");
-}
-
-std::string toJson(const Result& r) {
-  json::Object out;
-  writeResult(out, r);
-  return out.str();
-}
-
-std::string toReply(const Outcome& outcome) {
-  json::Object out;
-  if (outcome.ok())
-    out.boolean("ok", true).raw("result", toJson(*outcome.result));
-  else
-    out.boolean("ok", false).text("error", outcome.error);
-  return out.str();
-}
 
 }  // namespace tovanel

@@ -55,7 +55,6 @@ constexpr double kHarmonicDecay = 0.6;
 constexpr double kOpeningWeight = 0.25;  // of the opening triad's correlation, relatives only
 constexpr int kConfidentFrames = 12;     // 9.7 s of frames: enough chords to be sure
 constexpr int kOpeningFrames = 3;        // 3 s: two or three chords at most
-constexpr double kOpeningSeconds = 12;   // read to find them when the stretch starts later
 constexpr double kMostSeconds = 60;      // of the stretch read for the key
 constexpr std::size_t kPieces = 6;       // of 10 s each, when the stretch is longer
 
@@ -175,10 +174,7 @@ std::optional<Key> estimateKey(const Stretch& stretch) {
   const Chroma c = stretchChroma(stretch);
   if (stretch.start == 0) return decideKey(c, openingProfile(c.frames, c.frames));
   // A long file is analysed on its loudest stretch: its opening is read apart.
-  const Stretch head{stretch.input, stretch.rate, 0,
-                     std::min(stretch.length, static_cast<std::size_t>(kOpeningSeconds * SR))};
-  const Chroma h = chromaOf(decimateBy4(
-      head.length, [&head](std::size_t first, std::span<float> out) { head.read(first, out); }));
+  const Chroma h = chromaOf(decimateBy4(stretch.opening));
   return decideKey(c, openingProfile(h.frames, c.frames));
 }
 

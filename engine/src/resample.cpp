@@ -19,6 +19,35 @@ std::size_t resampledLength(std::size_t n, double srIn, double srOut) {
   return len > 0 ? static_cast<std::size_t>(len) : 0;
 }
 
+namespace {
+
+// Output sample o of the resampled signal of n input samples, reading input sample k as at(k).
+// The one formula behind the whole-signal and the block-wise resampler, so both give the same
+// bits.
+template <class At>
+float outputSample(std::size_t o, double ratio, long h, std::size_t n, const At& at) {
+  const double pos = static_cast<double>(o) * ratio;
+  if (h == 0) {
+    // pos >= 0, so truncation is the floor.
+    const auto i0 = std::min(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(pos)), n - 1);
+    const double f = pos - static_cast<double>(i0);
+    const float x0 = at(i0);
+    const double a = std::isnan(x0) ? 0.0 : static_cast<double>(x0);
+    const double b = i0 + 1 < n ? static_cast<double>(at(i0 + 1)) : a;
+    return static_cast<float>(a + (b - a) * f);
+  }
+  const long c = static_cast<long>(pos + 0.5);  // pos >= 0: the nearest, halves upward
+  const long lo = std::max(0L, c - h);
+  const long hi = std::min(static_cast<long>(n) - 1, c + h);
+  double sum = 0;
+  for (long k = lo; k <= hi; ++k) sum += at(static_cast<std::size_t>(k));
+  return hi >= lo ? static_cast<float>(sum / static_cast<double>(hi - lo + 1)) : 0.0f;
+}
+
+long boxHalf(double ratio) { return ratio > 1.5 ? static_cast<long>(std::floor(ratio / 2)) : 0; }
+
+}  // namespace
+
 void resampleInto(std::span<const float> x, double srIn, double srOut, std::size_t first,
                   std::span<float> out) {
   const std::size_t n = x.size();
@@ -27,25 +56,57 @@ void resampleInto(std::span<const float> x, double srIn, double srOut, std::size
     return;
   }
   const double ratio = srIn / srOut;
-  const long h = ratio > 1.5 ? static_cast<long>(std::floor(ratio / 2)) : 0;
-  for (std::size_t o = 0; o < out.size(); ++o) {
-    const double pos = static_cast<double>(first + o) * ratio;
-    if (h == 0) {
-      // pos >= 0, so truncation is the floor.
-      const auto i0 = std::min(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(pos)), n - 1);
-      const double f = pos - static_cast<double>(i0);
-      const double a = std::isnan(x[i0]) ? 0.0 : static_cast<double>(x[i0]);
-      const double b = i0 + 1 < n ? static_cast<double>(x[i0 + 1]) : a;
-      out[o] = static_cast<float>(a + (b - a) * f);
-    } else {
-      const long c = static_cast<long>(pos + 0.5);  // pos >= 0: the nearest, halves upward
-      const long lo = std::max(0L, c - h);
-      const long hi = std::min(static_cast<long>(n) - 1, c + h);
-      double sum = 0;
-      for (long k = lo; k <= hi; ++k) sum += x[k];
-      out[o] = hi >= lo ? static_cast<float>(sum / static_cast<double>(hi - lo + 1)) : 0.0f;
-    }
+  const long h = boxHalf(ratio);
+  const auto at = [x](std::size_t k) { return x[k]; };
+  for (std::size_t o = 0; o < out.size(); ++o) out[o] = outputSample(first + o, ratio, h, n, at);
+}
+
+BlockResampler::BlockResampler(double srIn, double srOut)
+    : srIn_(srIn),
+      srOut_(srOut),
+      ratio_(srIn / srOut),
+      half_(boxHalf(srIn / srOut)),
+      identity_(resampleIsIdentity(srIn, srOut)) {}
+
+std::size_t BlockResampler::lastRead(std::size_t o) const {
+  const double pos = static_cast<double>(o) * ratio_;
+  if (half_ == 0) return static_cast<std::size_t>(pos) + 1;
+  return static_cast<std::size_t>(static_cast<long>(pos + 0.5) + half_);
+}
+
+std::size_t BlockResampler::firstRead(std::size_t o) const {
+  const double pos = static_cast<double>(o) * ratio_;
+  if (half_ == 0) return static_cast<std::size_t>(pos);
+  return static_cast<std::size_t>(std::max(0L, static_cast<long>(pos + 0.5) - half_));
+}
+
+void BlockResampler::push(std::span<const float> in, std::vector<float>& out) {
+  if (identity_) {
+    out.insert(out.end(), in.begin(), in.end());
+    pushed_ += in.size();
+    return;
   }
+  buf_.insert(buf_.end(), in.begin(), in.end());
+  pushed_ += in.size();
+  const std::size_t limit = resampledLength(pushed_, srIn_, srOut_);
+  const auto at = [this](std::size_t k) { return buf_[k - bufStart_]; };
+  // Every sample these outputs read has arrived, and the end of the signal, which only clips
+  // reads at its last sample, cannot change them.
+  for (; next_ < limit && lastRead(next_) < pushed_; ++next_)
+    out.push_back(outputSample(next_, ratio_, half_, pushed_, at));
+  // Drop the input no later output reads.
+  const std::size_t keepFrom = std::min(firstRead(next_), pushed_);
+  if (keepFrom > bufStart_ && keepFrom - bufStart_ >= buf_.size() / 2) {
+    buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(keepFrom - bufStart_));
+    bufStart_ = keepFrom;
+  }
+}
+
+void BlockResampler::finish(std::vector<float>& out) {
+  if (identity_) return;
+  const std::size_t limit = resampledLength(pushed_, srIn_, srOut_);
+  const auto at = [this](std::size_t k) { return buf_[k - bufStart_]; };
+  for (; next_ < limit; ++next_) out.push_back(outputSample(next_, ratio_, half_, pushed_, at));
 }
 
 std::vector<float> resample(std::span<const float> x, double srIn, double srOut) {

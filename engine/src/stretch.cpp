@@ -5,9 +5,15 @@
 #include <algorithm>
 
 #include "constants.hpp"
-#include "resample.hpp"
+#include "tovanel/engine.hpp"
 
 namespace tovanel {
+
+double blockEnergy(std::span<const float> block) {
+  double e = 0;
+  for (const float v : block) e += static_cast<double>(v) * v;
+  return e;
+}
 
 std::size_t loudestWindow(const std::vector<double>& blockEnergy, std::size_t window) {
   if (blockEnergy.size() < window) return 0;
@@ -26,30 +32,21 @@ std::size_t loudestWindow(const std::vector<double>& blockEnergy, std::size_t wi
 }
 
 void Stretch::read(std::size_t first, std::span<float> out) const {
-  if (resampleIsIdentity(rate, SR))
-    std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(start + first), out.size(),
-                out.begin());
-  else
-    resampleInto(input, rate, SR, start + first, out);
+  std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(first), out.size(), out.begin());
 }
 
-Stretch analysedStretch(std::span<const float> x, double sr) {
-  const std::size_t length = resampledLength(x.size(), sr, SR);
+Stretch analysedStretch(std::span<const float> x, double) {
   const auto block = static_cast<std::size_t>(SR);
   const auto maxLen = static_cast<std::size_t>(MAX_ANALYSIS * SR);
-  Stretch s{x, sr, 0, length};
-  if (length <= maxLen) return s;
-
-  std::vector<double> energy(length / block);
-  std::vector<float> buf(block);
-  for (std::size_t b = 0; b < energy.size(); ++b) {
-    s.read(b * block, buf);
-    double e = 0;
-    for (const float v : buf) e += static_cast<double>(v) * v;
-    energy[b] = e;
-  }
+  const auto opening = std::min(x.size(), static_cast<std::size_t>(OPENING_SECONDS * SR));
+  Stretch s{x, 0, x.size(), x.first(opening)};
+  if (x.size() <= maxLen) return s;
+  std::vector<double> energy(x.size() / block);
+  for (std::size_t b = 0; b < energy.size(); ++b)
+    energy[b] = blockEnergy(x.subspan(b * block, block));
   s.start = loudestWindow(energy, static_cast<std::size_t>(MAX_ANALYSIS)) * block;
   s.length = maxLen;
+  s.samples = x.subspan(s.start, maxLen);
   return s;
 }
 

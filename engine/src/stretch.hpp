@@ -11,24 +11,26 @@ namespace tovanel {
 // 16-bit audio, far below anything audible.
 inline constexpr float SILENCE_PEAK = 1e-4f;
 
+// What the stages read, at the working rate.
 struct Stretch {
-  std::span<const float> input;  // the caller's samples, never written
-  double rate = 0;               // their rate
-  std::size_t start = 0;         // first sample of the stretch in the resampled signal
-  std::size_t length = 0;        // samples of the stretch at the working rate
+  std::span<const float> samples;  // the stretch
+  std::size_t start = 0;           // first sample of the stretch in the whole signal
+  std::size_t length = 0;          // samples.size()
+  std::span<const float> opening;  // the first seconds of the whole signal (OPENING_SECONDS)
 
-  // Samples first, first + 1, ... of the stretch, resampled on the fly when needed.
+  // Samples first, first + 1, ... of the stretch.
   void read(std::size_t first, std::span<float> out) const;
-  // The stretch as a view of the caller's samples; only when no resampling is needed.
-  std::span<const float> view() const { return input.subspan(start, length); }
+  std::span<const float> view() const { return samples; }
 };
+
+// Energy of one block: the sum of its squared samples.
+double blockEnergy(std::span<const float> block);
 
 // Index of the first block of the earliest window of `window` consecutive blocks whose energy
 // sum is strictly the greatest.
 std::size_t loudestWindow(const std::vector<double>& blockEnergy, std::size_t window);
 
-// The analysed stretch of x at the working rate. For a long file the resampled signal is
-// produced block by block to find the loudest window; nothing of it is kept.
+// The analysed stretch of a signal already at the working rate (within 1 Hz of it), as views of x.
 Stretch analysedStretch(std::span<const float> x, double sr);
 
 }  // namespace tovanel

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tovanel/engine.hpp"
+#include "tovanel/result_json.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 6) {

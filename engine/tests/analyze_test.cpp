@@ -2,12 +2,16 @@
 #include <sys/mman.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 
+#include "resample.hpp"
 #include "signals.hpp"
 #include "stretch.hpp"
 #include "tovanel/engine.hpp"
+#include "tovanel/result_json.hpp"
 
 namespace tovanel {
 namespace {
@@ -93,6 +97,71 @@ TEST(Stretch, WindowChoice) {
   EXPECT_EQ(s.start, 22050u);
   EXPECT_EQ(s.length, full);
   EXPECT_EQ(s.view().data(), x.data() + 22050) << "a view, not a copy";
+}
+
+// Noise that swells towards the middle: the loudest stretch lies inside, the best window changes
+// with every block until the middle, and its first samples leave the reader's ring before the end.
+std::vector<float> swellingNoise(double seconds, double rate) {
+  std::vector<float> x(static_cast<std::size_t>(seconds * rate));
+  std::uint32_t state = 12345;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    state = state * 1664525u + 1013904223u;
+    const double t = static_cast<double>(i) / rate / seconds;
+    const double gain = 0.2 + 0.8 * std::exp(-40 * (t - 0.5) * (t - 0.5));
+    x[i] = static_cast<float>(gain * (static_cast<double>(state >> 8) / (1u << 23) - 1.0));
+  }
+  return x;
+}
+
+TEST(ExcerptReader, BlocksGiveTheStretchOfTheWholeSignal) {
+  // Against the stretch chosen on the whole resampled signal at once: the same start, the same
+  // samples bit for bit, the same opening and length, whatever the blocks.
+  struct Case {
+    double rate, seconds;
+    std::size_t block;
+  };
+  for (const Case c : {Case{16000, 420, 4096}, Case{44100, 330, 16384}, Case{48000, 333, 1001},
+                       Case{22050, 310, 65536}, Case{44100, 200, 777}}) {
+    const std::vector<float> x = swellingNoise(c.seconds, c.rate);
+    const std::vector<float> y = resample(x, c.rate, 22050);
+    const Stretch want = analysedStretch(y, 22050);
+    ExcerptReader reader(c.rate);
+    for (std::size_t at = 0; at < x.size(); at += c.block)
+      reader.add(std::span(x).subspan(at, std::min(c.block, x.size() - at)));
+    const Excerpt e = reader.finish(c.seconds);
+    ASSERT_TRUE(reader.ok()) << reader.error();
+    const std::string what = std::to_string(c.rate) + " Hz, " + std::to_string(c.seconds) + " s";
+    EXPECT_EQ(reader.samplesAdded(), x.size()) << what;
+    EXPECT_EQ(e.length, y.size()) << what;
+    EXPECT_EQ(e.start, want.start) << what;
+    if (c.seconds > 300) {
+      EXPECT_GT(e.start, 0u) << what << ": the loudest stretch is inside";
+      EXPECT_LT(e.start + e.stretch.size(), e.length) << what;
+    }
+    ASSERT_EQ(e.stretch.size(), want.samples.size()) << what;
+    EXPECT_EQ(std::memcmp(e.stretch.data(), want.samples.data(), e.stretch.size() * 4), 0) << what;
+    ASSERT_EQ(e.opening.size(), want.opening.size()) << what;
+    EXPECT_EQ(std::memcmp(e.opening.data(), want.opening.data(), e.opening.size() * 4), 0) << what;
+    if (c.block == 1001) {  // the whole analysis once: the reader's excerpt is all it reads
+      EXPECT_EQ(toJson(*analyze(e).result), toJson(*analyze({x, c.rate, c.seconds}).result));
+    }
+  }
+}
+
+TEST(ExcerptReader, RefusesWhatARequestRefuses) {
+  std::vector<float> x(30000, 0.1f);
+  x[20000] = std::numeric_limits<float>::quiet_NaN();
+  ExcerptReader bad(44100);
+  bad.add(x);
+  EXPECT_EQ(bad.error(), "The audio holds samples that are not finite numbers");
+  EXPECT_EQ(ExcerptReader(500).error(),
+            "Sample rate is outside the supported range of 1 kHz to 1 MHz");
+  EXPECT_EQ(ExcerptReader(0).error(), "Sample rate is not a positive number");
+
+  // An excerpt that does not match its totals is refused, not read past its end.
+  std::vector<float> y(30 * 22050, 0.1f);
+  Excerpt e{y, 0, std::span(y).first(12 * 22050), y.size() + 1, 30};
+  EXPECT_EQ(analyze(e).error, "The excerpt does not match its signal's length");
 }
 
 TEST(Analyze, LengthLimitAtOnePointTwoSeconds) {

@@ -5,10 +5,10 @@
 
 #include <iterator>
 #include <limits>
-#include <set>
 #include <string>
 
 #include "tovanel/engine.hpp"
+#include "tovanel/result_json.hpp"
 
 namespace tovanel {
 namespace {
@@ -63,47 +63,6 @@ TEST(Json, ResultRecord) {
   EXPECT_EQ(toJson(r).substr(toJson(r).find("\"key\"")),
             R"("key":{"name":"D# minor","tonic":3,"mode":"minor","confidence":0.875,)"
             R"("wheel":"2A","open":"7m"}})");
-}
-
-TEST(Json, KeyNamesSpelledAsOnTheCircleOfFifths) {
-  const char* const major[12] = {"C major",  "Db major", "D major",  "Eb major",
-                                 "E major",  "F major",  "F# major", "G major",
-                                 "Ab major", "A major",  "Bb major", "B major"};
-  const char* const minor[12] = {"C minor",  "C# minor", "D minor",  "D# minor",
-                                 "E minor",  "F minor",  "F# minor", "G minor",
-                                 "G# minor", "A minor",  "Bb minor", "B minor"};
-  for (int pc = 0; pc < 12; ++pc) {
-    EXPECT_EQ(keyName({pc, false, 1}), major[pc]);
-    EXPECT_EQ(keyName({pc, true, 1}), minor[pc]);
-  }
-}
-
-TEST(Json, KeyCodesOnTheWheelAndInTheOpenNotation) {
-  // A fifth up is one step on; a relative minor shares its major's number; every key once.
-  struct Case {
-    int tonic;
-    bool minor;
-    const char* wheel;
-    const char* open;
-  };
-  const Case cases[] = {
-      {9, true, "8A", "1m"},  {0, false, "8B", "1d"},  {4, true, "9A", "2m"},
-      {7, false, "9B", "2d"}, {2, true, "7A", "12m"},  {5, false, "7B", "12d"},
-      {3, true, "2A", "7m"},  {6, false, "2B", "7d"},  {8, true, "1A", "6m"},
-      {11, false, "1B", "6d"}, {4, false, "12B", "5d"}, {13, false, "3B", "8d"},
-  };
-  for (const Case& c : cases) {
-    const Key key{c.tonic, c.minor, 1};
-    EXPECT_EQ(keyWheelCode(key), c.wheel) << keyName(key);
-    EXPECT_EQ(keyOpenCode(key), c.open) << keyName(key);
-  }
-  std::set<std::string> codes;
-  for (int pc = 0; pc < 12; ++pc)
-    for (const bool minor : {false, true}) {
-      codes.insert(keyWheelCode({pc, minor, 1}));
-      codes.insert(keyOpenCode({pc, minor, 1}));
-    }
-  EXPECT_EQ(codes.size(), 48u);
 }
 
 TEST(Json, NumbersReadBackAndNonFiniteIsNull) {

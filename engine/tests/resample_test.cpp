@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "stretch.hpp"
 
@@ -25,6 +26,27 @@ TEST(Resample, OutputLengths) {
                        Case{96000, 3, 0}}) {
     EXPECT_EQ(resampledLength(c.in, c.rate, 22050), c.want) << c.rate << " Hz, " << c.in;
     EXPECT_EQ(resample(ramp(c.in), c.rate, 22050).size(), c.want) << c.rate << " Hz, " << c.in;
+  }
+}
+
+TEST(Resample, BlockWiseGivesTheSameBitsAsWhole) {
+  // Each rate's own formula (linear up to 1.5 times the working rate, box averages above), fed
+  // in blocks of every awkward size, including blocks shorter than one output step.
+  const auto x = ramp(20011);
+  for (const double rate :
+       {8000.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 96000.0, 192000.0}) {
+    const std::vector<float> whole = resample(x, rate, 22050);
+    for (const std::size_t block :
+         {std::size_t{1}, std::size_t{3}, std::size_t{1000}, std::size_t{4097}, x.size()}) {
+      BlockResampler r(rate, 22050);
+      std::vector<float> out;
+      for (std::size_t at = 0; at < x.size(); at += block)
+        r.push(std::span(x).subspan(at, std::min(block, x.size() - at)), out);
+      r.finish(out);
+      ASSERT_EQ(out.size(), whole.size()) << rate << " Hz, blocks of " << block;
+      EXPECT_EQ(std::memcmp(out.data(), whole.data(), out.size() * sizeof(float)), 0)
+          << rate << " Hz, blocks of " << block;
+    }
   }
 }
 

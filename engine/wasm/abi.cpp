@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tovanel/engine.hpp"
+#include "tovanel/result_json.hpp"
 
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "text.hpp"
+
 namespace tovanel::cli {
 namespace {
 

@@ -26,6 +26,7 @@
 
 #include "tag_values.hpp"
 #include "test_folder.hpp"
+#include "tovanel/key_names.hpp"
 
 namespace tovanel::cli {
 namespace {
@@ -300,14 +301,15 @@ TEST(TagValues, TempoAsEachTagDefinesItAndKeysInTheirShortForm) {
     EXPECT_EQ(xiph[0].name, "BPM");
     EXPECT_EQ(xiph[0].value, c.xiph) << c.bpm;
   }
+  // The key tags' short form comes from the key itself (the naming unit), not from its printed
+  // name read back.
   struct KeyCase {
-    const char* name;
+    Key key;
     const char* tag;
   };
   const KeyCase keys[] = {
-      {"D# minor", "D#m"}, {"F major", "F"}, {"Bb minor", "Bbm"}, {"C major", "C"}, {"H minor", ""},
-      {"C# dorian", ""},   {"", ""},         {"Cx minor", ""},    {"minor", ""}};
-  for (const KeyCase& k : keys) EXPECT_EQ(shortKeyName(k.name), k.tag) << k.name;
+      {{3, true, 1}, "D#m"}, {{5, false, 1}, "F"}, {{10, true, 1}, "Bbm"}, {{0, false, 1}, "C"}};
+  for (const KeyCase& k : keys) EXPECT_EQ(shortKeyName(k.key), k.tag) << keyName(k.key);
   for (const auto& [key, tag] :
        {std::pair{Key{3, true, 0.9}, "D#m"}, std::pair{Key{1, false, 0.4}, "Db"}}) {
     const auto id3 = tagFieldsFor(TagKind::Id3v2, resultAt(120, key));

@@ -2,8 +2,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
+import * as fs from 'node:fs';
 import { readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { unprivileged } from './unprivileged.mjs';
 
 const BIN = process.env.TOVANEL_BPM ?? 'build/engine/tovanel-bpm';
 // The fixtures the build synthesises (tests/fixtures).
@@ -22,6 +25,77 @@ const MANIFEST = readFileSync(join(AUDIO, 'manifest.tsv'), 'utf8').trim().split(
 
 const run = (...args) => spawnSync(BIN, args, { encoding: 'utf8' });
 const lines = (out) => out.split('\n').filter((l) => l !== '');
+
+test('--version prints the version alone', () => {
+  const r = run('--version');
+  assert.equal(r.status, 0);
+  assert.match(r.stdout, /^tovanel-bpm \d+\.\d+\.\d+\n$/);
+  assert.equal(r.stderr, '');
+});
+
+test('--help explains every field of the output', () => {
+  const help = run('--help').stdout;
+  for (const field of ['bpm', 'beatOffset', 'downbeat', 'confidence', 'snapped', 'bars', 'alternatives', 'key']) {
+    assert.match(help, new RegExp(`^  (\\w+, )?${field}\\b`, 'm'), `--help says what ${field} is`);
+  }
+});
+
+// Bad inputs a user could have, each with the one line that names its cause, and nothing else on
+// standard error: neither the decoders' own messages nor anything else.
+test('each bad input gets one line naming its cause; a pipe never blocks; stderr holds only ours', () => {
+  const dir = fs.mkdtempSync(join(tmpdir(), 'tovanel-bad-'));
+  fs.chmodSync(dir, 0o755);
+  const at = (name) => join(dir, name);
+  const mp3 = readFileSync(join(AUDIO, 'long_126.mp3'));
+  const flac = readFileSync(join(AUDIO, 'rock_96.flac'));
+  fs.writeFileSync(at('empty.mp3'), '');
+  fs.writeFileSync(at('text.mp3'), 'This is not audio, just text.\n');
+  fs.copyFileSync(NOT_AUDIO, at('not_audio.wav'));
+  fs.copyFileSync(join(AUDIO, 'truncated.wav'), at('truncated.wav'));
+  fs.writeFileSync(at('cut.flac'), flac.subarray(0, 20000)); // under a second of 20.5
+  fs.writeFileSync(at('header.wav'), readFileSync(join(AUDIO, 'truncated.wav')).subarray(0, 44));
+  // Garbage in the middle of an MP3: the decoder stops there, and says so in its own words.
+  const garbled = Buffer.from(mp3);
+  for (let i = 0; i < 3000; i++) garbled[(garbled.length >> 1) + i] = (i * 7919) & 0xff;
+  fs.writeFileSync(at('garbled.mp3'), garbled);
+  fs.writeFileSync(at('locked.mp3'), mp3);
+  fs.chmodSync(at('locked.mp3'), 0o000);
+  assert.equal(spawnSync('mkfifo', [at('pipe.wav')]).status, 0, 'mkfifo');
+
+  const { bin, options } = unprivileged(BIN, dir);
+  const cases = [
+    ['missing.wav', 'File does not exist'],
+    ['empty.mp3', 'File is empty'],
+    ['text.mp3', 'Not an audio file, or an audio format the decoder does not know'],
+    ['not_audio.wav', 'Not an audio file, or an audio format the decoder does not know'],
+    ['locked.mp3', 'File cannot be read: permission denied'],
+    ['pipe.wav', 'Is a named pipe, not a file: only files can be analysed'],
+    ['header.wav', 'Truncated or damaged: none of its audio decodes'],
+    ['truncated.wav',
+      'Truncated or damaged: only 0.17 s of the 30.0 s its header declares decode, too short to detect a tempo'],
+    ['cut.flac', /^Truncated or damaged: only 0\.\d\d s of the 20\.5 s its header declares decode, too short to detect a tempo$/],
+  ];
+  for (const [name, line] of cases) {
+    const r = spawnSync(bin, ['--json', at(name)], {
+      encoding: 'utf8', timeout: 10000, ...options,
+    });
+    assert.equal(r.signal, null, `${name}: the run finished`);
+    assert.equal(r.status, 1, name);
+    const got = JSON.parse(r.stdout);
+    assert.deepEqual(Object.keys(got), ['file', 'error'], name);
+    if (typeof line === 'string') assert.equal(got.error, line, name);
+    else assert.match(got.error, line, name);
+    assert.equal(r.stderr, '', `${name}: nothing on standard error`);
+  }
+
+  // Damaged past its first minute: analysed as far as it decodes, one note of ours beside it.
+  const r = spawnSync(bin, [at('garbled.mp3')], { encoding: 'utf8', ...options });
+  assert.equal(r.status, 0, r.stderr);
+  assert.match(r.stdout, /garbled\.mp3: 126\.00 BPM, /, 'no loop snap from the length of a damaged file');
+  assert.match(r.stderr,
+    /^.*garbled\.mp3: damaged: the decoder stopped after \d+\.\d s \([^)]+\); analysed as far as it decodes\n$/);
+  fs.rmSync(dir, { recursive: true, force: true });
+});
 
 test('wrong usage exits 2 with a usage line on stderr; --help prints it on stdout', () => {
   for (const args of [[], ['--json'], ['--frobnicate', LOOP], ['-x', LOOP]]) {

@@ -7,6 +7,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import * as fs from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
+import { unprivileged } from './unprivileged.mjs';
 
 const BIN = process.env.TOVANEL_BPM ?? 'build/engine/tovanel-bpm';
 const FIXTURES = process.env.TOVANEL_AUDIO_DIR;
@@ -167,17 +168,8 @@ test('unreadable files and folders, and files that vanish, fail alone; the other
   fs.writeFileSync(join(dir, 'd locked', 'inside.wav'), clickTrack(120));
   fs.chmodSync(join(dir, 'd locked'), 0o000);
   fs.chmodSync(join(dir, 'b locked.wav'), 0o000);
-  // Root reads anything: run as nobody then, so the locked ones really are unreadable. Nobody
-  // may not reach the build folder (a checkout under a private folder), so it runs a copy.
-  const asNobody = process.getuid() === 0;
-  let bin = BIN;
-  if (asNobody) {
-    bin = at('tovanel-bpm');
-    fs.copyFileSync(BIN, bin);
-    fs.chmodSync(bin, 0o755);
-  }
-  const child = spawn(bin, ['-r', '-j', '1', '--format', 'csv', dir],
-    asNobody ? { uid: 65534, gid: 65534 } : {});
+  const { bin, options } = unprivileged(BIN, root);
+  const child = spawn(bin, ['-r', '-j', '1', '--format', 'csv', dir], options);
   let out = '';
   let removed = false;
   child.stdout.on('data', (chunk) => {
@@ -194,7 +186,7 @@ test('unreadable files and folders, and files that vanish, fail alone; the other
   assert.deepEqual(rows.map((row) => row[0]), names.map((n) => join(dir, n)));
   assert.deepEqual(rows.map((row) => row[8] === ''), [true, false, true, false, true, false]);
   assert.match(rows[3][8], /Could not read this folder: Permission denied/);
-  assert.match(rows[5][8], /No such file/);
+  assert.match(rows[5][8], /^File does not exist$/);
 });
 
 test('--write-tags leaves formats without a tempo tag alone and reports them skipped', () => {

@@ -3,12 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "tovanel/json.hpp"
 #include "tovanel/limits.hpp"  // MIN_INPUT_SECONDS, MAX_INPUT_SECONDS, MAX_INPUT_SAMPLES
 
 namespace tovanel {
@@ -17,6 +17,13 @@ namespace tovanel {
 // before its samples are read.
 inline constexpr double MIN_SAMPLE_RATE = 1000;  // Hz
 inline constexpr double MAX_SAMPLE_RATE = 1000000;
+
+// The rate every signal is brought to before it is analysed.
+inline constexpr double ANALYSIS_RATE = 22050;  // Hz
+// A longer signal is analysed on its loudest stretch of this many seconds.
+inline constexpr double STRETCH_SECONDS = 300;
+// The key stage also reads this many seconds from the start of the signal.
+inline constexpr double OPENING_SECONDS = 12;
 
 // The tempos a caller will accept, both ends included, in BPM.
 struct TempoRange {
@@ -28,10 +35,25 @@ struct TempoRange {
 // RANGE_MIN_RATIO); otherwise that rule, as the message a caller shows.
 std::string rangeError(const TempoRange& range);
 
+// A whole decoded file in memory.
 struct Request {
   std::span<const float> samples;                  // mono, at sampleRate; never written
   double sampleRate = 0;                           // Hz
   double duration = 0;                             // seconds; only the loop snap uses it
+  std::optional<TempoRange> range = std::nullopt;  // none: any tempo the engine can find
+};
+
+// All the analysis reads of a signal, at ANALYSIS_RATE: what a host keeps of a file of any
+// length (ExcerptReader builds it block by block). analyze(Request) goes through it too.
+struct Excerpt {
+  // The loudest STRETCH_SECONDS of the signal (the earliest of equally loud ones, each starting
+  // on a whole second), or the whole signal when it is not longer.
+  std::span<const float> stretch;
+  std::size_t start = 0;  // index of the stretch's first sample in the whole signal
+  // The signal's first samples: OPENING_SECONDS of them, or all when it is shorter.
+  std::span<const float> opening;
+  std::size_t length = 0;  // samples of the whole signal
+  double duration = 0;     // seconds of the decoded file; only the loop snap uses it
   std::optional<TempoRange> range = std::nullopt;  // none: any tempo the engine can find
 };
 
@@ -74,25 +96,35 @@ struct Outcome {
 };
 
 Outcome analyze(const Request& request);
+Outcome analyze(const Excerpt& excerpt);
 
-// The key's long name as the Harmony tool spells it, in ASCII: "D# minor", "Db major", "F# major".
-std::string keyName(const Key& key);
-// The key's code on the DJ key wheel: twelve hours round the circle of fifths, A minor "8A",
-// C major "8B", one hour per fifth ("2A" for D# minor).
-std::string keyWheelCode(const Key& key);
-// The same wheel in the open notation: C major "1d", A minor "1m", one step per fifth.
-std::string keyOpenCode(const Key& key);
+// Builds the Excerpt of a signal handed over in blocks, in one pass and in memory that does not
+// grow with the signal's length (at most about 55 MB: the last STRETCH_SECONDS in a ring, the
+// loudest stretch so far and the opening).
+//
+//   ExcerptReader reader(rate);
+//   while (more) reader.add(nextBlock);  // mono, at `rate`
+//   const Outcome outcome = reader.ok() ? analyze(reader.finish(duration)) : ...;
+class ExcerptReader {
+ public:
+  explicit ExcerptReader(double sampleRate);
+  ~ExcerptReader();
+  ExcerptReader(const ExcerptReader&) = delete;
+  ExcerptReader& operator=(const ExcerptReader&) = delete;
 
-// The result record as one JSON object:
-// {"bpm":…,"beatOffset":…,"downbeat":…,"confidence":…,"snapped":null|{"beats":…,"bars":…},"alternatives":[…],
-//  "alternativeGrids":[{"bpm":…,"beatOffset":…,"downbeat":…},…],
-//  "range":null|{"low":…,"high":…,"outside":false|true},
-//  "key":null|{"name":"D# minor","tonic":3,"mode":"minor","confidence":…,"wheel":"2A","open":"7m"}}
-// Numbers are written in the shortest form that reads back to the same double.
-std::string toJson(const Result& result);
-// The same fields added to an object a host has begun (the command-line tool puts the file first).
-void writeResult(json::Object& out, const Result& result);
-// The reply of the worker's module: {"ok":true,"result":{…}} or {"ok":false,"error":"…"}.
-std::string toReply(const Outcome& outcome);
+  // The next samples of the signal. After a failure (see error) the rest is ignored.
+  void add(std::span<const float> samples);
+  // Ends the signal. The excerpt's spans point into the reader: keep it while they are used.
+  Excerpt finish(double duration);
+  // Empty, or why the signal cannot be analysed (a sample rate out of range, samples that are
+  // not finite numbers); analyze's own text for each.
+  const std::string& error() const;
+  bool ok() const { return error().empty(); }
+  std::size_t samplesAdded() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace tovanel

@@ -1,0 +1,27 @@
+// One file from its path to its result: decoded block by block into the engine's excerpt, so a
+// file of any length is analysed in memory that does not grow with it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "audio_file.hpp"
+#include "tovanel/engine.hpp"
+
+namespace tovanel::cli {
+
+struct FileAnalysis {
+  std::optional<Result> result;
+  std::string error;  // one line naming the cause, when there is no result
+  // For standard error beside a result: the file ends before its header says it does.
+  std::string note;
+  Container container = Container::Other;
+  // Seconds spent decoding (with bringing the signal to the working rate) and analysing.
+  double decodeWall = 0, decodeCpu = 0, analyzeWall = 0, analyzeCpu = 0;
+};
+
+// `range`: the tempo range the answer must keep to, if any (--range).
+FileAnalysis analyzeAudioFile(const std::string& path,
+                              const std::optional<TempoRange>& range = std::nullopt);
+
+}  // namespace tovanel::cli

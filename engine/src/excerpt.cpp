@@ -1,0 +1,157 @@
+// The excerpt of a signal handed over in blocks: brought to the working rate as it arrives, with
+// its opening, its loudest stretch so far and its last 300 seconds kept, and nothing else.
+//
+// The stretch is the window of 300 whole one-second blocks with the strictly greatest energy, as
+// loudestWindow finds it over the whole signal, with the same running sum. A ring holds the last
+// 300 s; when a window becomes the loudest it lies wholly in the ring, and from then on each of
+// its samples is copied out as the ring overwrites it. Every sample is copied at most once, so
+// one pass costs little more than the resampling.
+#include <algorithm>
+#include <cmath>
+
+#include "constants.hpp"
+#include "resample.hpp"
+#include "stretch.hpp"
+#include "tovanel/engine.hpp"
+
+namespace tovanel {
+
+static_assert(ANALYSIS_RATE == SR && STRETCH_SECONDS == MAX_ANALYSIS);
+
+namespace {
+
+constexpr auto kBlock = static_cast<std::size_t>(SR);  // one second
+constexpr auto kWindowBlocks = static_cast<std::size_t>(MAX_ANALYSIS);
+constexpr std::size_t kWindow = kWindowBlocks * kBlock;  // samples of a stretch
+constexpr auto kOpening = static_cast<std::size_t>(OPENING_SECONDS * SR);
+
+const char* sampleRateError(double sr) {
+  if (!std::isfinite(sr) || sr <= 0) return "Sample rate is not a positive number";
+  if (sr < MIN_SAMPLE_RATE || sr > MAX_SAMPLE_RATE)
+    return "Sample rate is outside the supported range of 1 kHz to 1 MHz";
+  return nullptr;
+}
+
+}  // namespace
+
+struct ExcerptReader::State {
+  explicit State(double sr) : resampler(sr, SR) {}
+
+  void take(std::span<const float> y) {
+    for (const float v : y) {
+      const std::size_t i = written++;
+      if (i < kOpening) opening.push_back(v);
+      if (i < kWindow) {
+        // Grown by doubling while the signal may be short; sized exactly once it is long.
+        if (ring.size() == ring.capacity() && ring.size() >= kWindow / 4) ring.reserve(kWindow);
+        ring.push_back(v);
+      } else {
+        const std::size_t slot = i % kWindow;
+        const std::size_t evicted = i - kWindow;
+        if (haveBest && evicted >= bestFrom && evicted < bestFrom + kWindow)
+          best[evicted - bestFrom] = ring[slot];
+        ring[slot] = v;
+      }
+      energy += static_cast<double>(v) * v;
+      if (++inBlock == kBlock) endBlock();
+    }
+  }
+
+  void endBlock() {
+    const std::size_t b = blocks++;
+    energies[b % energies.size()] = energy;
+    energy = 0;
+    inBlock = 0;
+    if (blocks == kWindowBlocks) {
+      // The first window: summed in block order, as loudestWindow does.
+      sum = 0;
+      for (std::size_t k = 0; k < kWindowBlocks; ++k) sum += energies[k];
+      bestSum = sum;
+      becomeBest(0);
+    } else if (blocks > kWindowBlocks) {
+      const std::size_t w = blocks - kWindowBlocks;
+      sum += energies[b % energies.size()] - energies[(w - 1) % energies.size()];
+      if (sum > bestSum) {
+        bestSum = sum;
+        becomeBest(w);
+      }
+    }
+  }
+
+  // Window w has just been completed, so all of it is in the ring.
+  void becomeBest(std::size_t w) {
+    bestFrom = w * kBlock;
+    haveBest = true;
+    if (best.empty()) best.resize(kWindow);
+  }
+
+  BlockResampler resampler;
+  std::vector<float> resampled;  // one block's output
+  std::string error;
+  std::size_t added = 0;
+  std::size_t written = 0;  // samples at the working rate so far
+  std::vector<float> opening, ring, best;
+  std::vector<double> energies = std::vector<double>(kWindowBlocks + 1);  // a ring of blocks
+  double energy = 0;
+  std::size_t inBlock = 0, blocks = 0;
+  double sum = 0, bestSum = 0;
+  bool haveBest = false;
+  std::size_t bestFrom = 0;
+};
+
+ExcerptReader::ExcerptReader(double sampleRate)
+    : state_(std::make_unique<State>(sampleRateError(sampleRate) ? SR : sampleRate)) {
+  if (const char* e = sampleRateError(sampleRate)) state_->error = e;
+}
+
+ExcerptReader::~ExcerptReader() = default;
+
+const std::string& ExcerptReader::error() const { return state_->error; }
+
+std::size_t ExcerptReader::samplesAdded() const { return state_->added; }
+
+void ExcerptReader::add(std::span<const float> samples) {
+  State& s = *state_;
+  if (!s.error.empty()) return;
+  for (const float v : samples)
+    if (!std::isfinite(v)) {
+      s.error = "The audio holds samples that are not finite numbers";
+      return;
+    }
+  s.added += samples.size();
+  // In pieces, so that a whole file handed over at once (analyze(Request)) is never copied
+  // whole: the resampler keeps only what it has not yet read.
+  constexpr std::size_t kPiece = 1 << 16;
+  for (std::size_t at = 0; at < samples.size(); at += kPiece) {
+    s.resampled.clear();
+    s.resampler.push(samples.subspan(at, std::min(kPiece, samples.size() - at)), s.resampled);
+    s.take(s.resampled);
+  }
+}
+
+Excerpt ExcerptReader::finish(double duration) {
+  State& s = *state_;
+  s.resampled.clear();
+  s.resampler.finish(s.resampled);
+  s.take(s.resampled);
+  s.resampled = {};
+  Excerpt e;
+  e.length = s.written;
+  e.duration = duration;
+  e.opening = s.opening;
+  if (s.written <= kWindow) {
+    e.stretch = s.ring;
+    return e;
+  }
+  // The samples of the loudest window the ring still holds.
+  const std::size_t from = s.bestFrom;
+  const std::size_t evicted = s.written - kWindow;  // samples below this left the ring
+  for (std::size_t j = evicted > from ? evicted - from : 0; j < kWindow; ++j)
+    s.best[j] = s.ring[(from + j) % kWindow];
+  s.ring = {};
+  e.stretch = s.best;
+  e.start = from;
+  return e;
+}
+
+}  // namespace tovanel
