@@ -253,7 +253,7 @@ test('--range steers the tempo, its grid and every output; a file nothing in the
   assert.doesNotMatch(text[0], /outside/);
   assert.match(text[1], /, outside the range 60-100 \(nothing in it holds a beat grid\)$/);
 
-  const csv = lines(run('--format', 'csv', '--range', '60-100', beat128, tooShort, NOT_AUDIO).stdout);
+  const csv = lines(run('--format', 'csv', '--range', '60-100', beat128, tooShort, SHORT).stdout);
   assert.equal(csv[0], 'file,bpm,confidence,beat_offset,downbeat,bars,key,key_confidence,error,in_range');
   assert.match(csv[1], /^.*beat_128\.wav,64\.00,.*,yes$/);
   assert.match(csv[2], /,no$/);
