@@ -9,8 +9,10 @@
 #include "decision.hpp"
 #include "fft.hpp"
 #include "gacf.hpp"
+#include "key.hpp"
 #include "onset.hpp"
 #include "resample.hpp"
+#include "stretch.hpp"
 #include "synthetic.hpp"
 
 namespace {
@@ -76,6 +78,16 @@ void BM_ChooseWinner(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(chooseWinner(e.odf, e.fps, candidates).winner.bpm);
 }
 BENCHMARK(BM_ChooseWinner)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// The key stage as the pipeline runs it: on the analysed stretch of a 44.1 kHz signal. On the
+// 300 s drums it is the share of BM_Analyze/300/44100 (engine bench) that the key costs.
+void BM_Key(benchmark::State& state) {
+  const double seconds = static_cast<double>(state.range(0));
+  const std::vector<float> x = bench::drumPattern(seconds, 44100, 128);
+  const Stretch stretch = analysedStretch(x, 44100);
+  for (auto _ : state) benchmark::DoNotOptimize(estimateKey(stretch));
+}
+BENCHMARK(BM_Key)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

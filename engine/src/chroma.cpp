@@ -70,7 +70,8 @@ void addPeaks(std::span<const SpectralPeak> peaks, double tuning, Chroma& c) {
     const double midi = 69 + 12 * std::log2(pk.hz / 440.0) - tuning;
     const double note = std::round(midi);
     const double d = midi - note;
-    const double w = pk.amp * std::cos(std::numbers::pi * d) * std::cos(std::numbers::pi * d);
+    const double w = (pk.hz < KEY_BASS_MAX ? KEY_BASS_WEIGHT : 1.0) * pk.amp *
+                     std::cos(std::numbers::pi * d) * std::cos(std::numbers::pi * d);
     const int pc = static_cast<int>(((static_cast<long>(note) % 12) + 12) % 12);
     c.pc[pc] += w;
   }

@@ -15,6 +15,11 @@ inline constexpr int KEY_FFT_N = 8192;         // 1.49 s: 0.67 Hz bins, a quarte
 inline constexpr int KEY_HOP = KEY_FFT_N / 2;
 inline constexpr double KEY_F_MIN = 50;    // Hz: G1, the lowest bass note counted
 inline constexpr double KEY_F_MAX = 2000;  // Hz: below where decimation folds anything back
+// The bass register counts half: a bass line plays the chords' roots, louder than any other
+// part, and at full weight the roots alone outvote the thirds and fifths that tell a key from
+// the one whose scale holds the same roots (C# minor's i-VI-III-VII read as A major).
+inline constexpr double KEY_BASS_MAX = 130;  // Hz: up to C3
+inline constexpr double KEY_BASS_WEIGHT = 0.5;
 
 struct SpectralPeak {
   float hz = 0;
@@ -38,7 +43,8 @@ struct Chroma {
 };
 
 // Adds each peak to the pitch class nearest to it (after the tuning), weighted by its amplitude
-// times cos^2 of its distance in semitones, so mistuned and inharmonic peaks count little.
+// times cos^2 of its distance in semitones, so mistuned and inharmonic peaks count little, and
+// by KEY_BASS_WEIGHT below KEY_BASS_MAX.
 void addPeaks(std::span<const SpectralPeak> peaks, double tuning, Chroma& c);
 
 // The pitch-class profile of signals at KEY_SR, from Hann-windowed frames of KEY_FFT_N samples

@@ -9,21 +9,26 @@
 // assumes none. As audio profiles also hold every note's overtones, each profile is
 // spread over the pitch classes of harmonics 1 to 4 (octave, twelfth, double octave) with
 // weights falling by 0.6 per harmonic before it is compared (Gomez, 2006). The pitch-class
-// profile itself is compressed by a square root, so the loudest notes (usually the bass) do not
-// outvote the rest.
+// profile itself is compressed by a cube root, so the loudest notes (a sub bass, a pad held
+// under everything) do not outvote the rest; a square root still let them decide in produced
+// music.
+//
+// The profile is built from the harmonic part of the signal only (hpss.cpp): the drums of a
+// produced track are loud, struck on every beat, and would otherwise bury the notes.
 //
 // A key and its relative share their scale, and correlation with profiles barely tells them
-// apart. Between those two only, the opening decides as well: music most often starts on its
-// tonic chord, so the winner is the one whose tonic triad best matches the first seconds.
+// apart. Between those two only, the tonic triad decides as well: how well it matches the
+// frames of the whole stretch, and the first chords heard (music most often starts on its
+// tonic chord).
 //
-// No key is reported when the profile carries no tonal centre: little of the spectrum in stable
-// peaks (noise, most drums), too few pitch classes (a single tone, a tuned kick drum), or too
-// weak a correlation with the best key. The confidence grows with that correlation, with the
-// lead over the next key, and with the length of the stretch up to about ten seconds.
+// No key is reported when the profile carries no tonal centre: little of the harmonic spectrum
+// in stable peaks (noise), too few pitch classes (a single tone, a tuned kick drum, drums
+// alone), or too weak a correlation with the best key. The confidence is the share of answers
+// that were right, on music of known key, among those with the same fit, lead over the next key
+// and margin over the relative; it falls for stretches shorter than about ten seconds.
 //
-// A stretch longer than a minute is heard in six pieces of 10 s spread over it, which bounds
-// the cost of the stage (reading at the working rate is most of it) and still samples every
-// part of the song.
+// A stretch longer than a minute is heard in six pieces of 10 s spread over the whole of it,
+// which bounds the cost of the stage and still samples every part of the song.
 #include "key.hpp"
 
 #include <algorithm>
@@ -32,6 +37,7 @@
 
 #include "constants.hpp"
 #include "decimate.hpp"
+#include "hpss.hpp"
 
 namespace tovanel {
 
@@ -53,10 +59,19 @@ constexpr Profile kAardenMinor = {18.2648,  0.737619, 14.0499, 16.8599, 0.702494
 constexpr int kHarmonics = 4;
 constexpr double kHarmonicDecay = 0.6;
 constexpr double kOpeningWeight = 0.25;  // of the opening triad's correlation, relatives only
-constexpr int kConfidentFrames = 12;     // 9.7 s of frames: enough chords to be sure
-constexpr int kOpeningFrames = 3;        // 3 s: two or three chords at most
-constexpr double kMostSeconds = 60;      // of the stretch read for the key
-constexpr std::size_t kPieces = 6;       // of 10 s each, when the stretch is longer
+constexpr double kTriadWeight = 0.25;    // of the whole stretch's, likewise
+// Confidence: a logistic curve over the best key's fit, its lead over the next key and the margin
+// of the choice between it and its relative, fitted to how often answers were right on the
+// check set (tovanel-key-eval: the keyed fixtures and produced tracks, transposed, and
+// produced-style renders), rounded.
+constexpr double kConfBias = -8.5;
+constexpr double kConfFit = 10.5;
+constexpr double kConfLead = 20;
+constexpr double kConfRelative = 4;
+constexpr int kConfidentFrames = 12;    // 9.7 s of frames: enough chords to be sure
+constexpr int kOpeningFrames = 3;       // 3 s: two or three chords at most
+constexpr double kMostSeconds = 60;     // of the stretch read for the key
+constexpr std::size_t kPieces = 6;      // of 10 s each, when the stretch is longer
 
 // The profile as heard: each scale degree also sounds at its harmonics' pitch classes.
 Profile withHarmonics(const Profile& p) {
@@ -89,6 +104,21 @@ Profile triad(bool minor) {
   return t;
 }
 
+// Mean correlation of the frames (compressed as the whole profile is) with the key's tonic triad.
+double triadShare(std::span<const Profile> frames, int key) {
+  const Profile t = triad(key >= 12);
+  double sum = 0;
+  int n = 0;
+  for (const Profile& f : frames) {
+    Profile g;
+    for (int i = 0; i < 12; ++i) g[i] = std::cbrt(f[i]);
+    if (std::accumulate(g.begin(), g.end(), 0.0) <= 0) continue;
+    sum += correlation(g, t, key % 12);
+    ++n;
+  }
+  return n ? sum / n : 0.0;
+}
+
 int relativeOf(int key) { return key < 12 ? 12 + (key + 9) % 12 : (key - 12 + 3) % 12; }
 
 }  // namespace
@@ -98,7 +128,7 @@ std::array<double, 24> keyScores(const Chroma& c) {
       withHarmonics(kKKMajor), withHarmonics(kAardenMajor), withHarmonics(kKKMinor),
       withHarmonics(kAardenMinor)};
   Profile x;
-  for (int i = 0; i < 12; ++i) x[i] = std::sqrt(c.pc[i]);
+  for (int i = 0; i < 12; ++i) x[i] = std::cbrt(c.pc[i]);
   std::array<double, 24> s{};
   for (int t = 0; t < 12; ++t) {
     s[t] = 0.5 * (correlation(x, templates[0], t) + correlation(x, templates[1], t));
@@ -116,22 +146,28 @@ std::optional<Key> decideKey(const Chroma& c, const Profile& opening) {
 
   const std::array<double, 24> s = keyScores(c);
   const int top = static_cast<int>(std::max_element(s.begin(), s.end()) - s.begin());
+  if (s[top] < KEY_MIN_FIT) return std::nullopt;
   double rival = -1;
   for (int k = 0; k < 24; ++k)
     if (k != top) rival = std::max(rival, s[k]);
-  // How well the best profile fits, and how far ahead of the next key it is.
-  const double clarity = std::clamp((s[top] - KEY_MIN_FIT) / 0.4, 0.0, 1.0);
-  const double separation = std::clamp((s[top] - rival) / 0.1, 0.0, 1.0);
-  if (clarity <= 0) return std::nullopt;
 
+  // Between the key and its relative, the tonic triad decides as well: how well it matches the
+  // frames of the whole stretch on average, and the first chords heard.
   const int rel = relativeOf(top);
-  const auto withOpening = [&](int k) {
-    return s[k] + kOpeningWeight * correlation(opening, triad(k >= 12), k % 12);
+  const auto withTonic = [&](int k) {
+    return s[k] + kTriadWeight * triadShare(c.frames, k) +
+           kOpeningWeight * correlation(opening, triad(k >= 12), k % 12);
   };
-  const int best = withOpening(rel) > withOpening(top) ? rel : top;
+  const double byTonic = withTonic(top) - withTonic(rel);
+  const int best = byTonic < 0 ? rel : top;
+
+  // The share of answers that were right, among those with the same fit, lead over the next key
+  // and margin between the key and its relative (a logistic fit over music of known key).
+  const double z = kConfBias + kConfFit * s[top] + kConfLead * (s[top] - rival) +
+                   kConfRelative * std::abs(byTonic);
   // A few seconds of music hold a chord or two, which fit several keys.
   const double evidence = std::min(1.0, static_cast<double>(c.frames.size()) / kConfidentFrames);
-  return Key{best % 12, best >= 12, clarity * (0.5 + 0.5 * separation) * evidence};
+  return Key{best % 12, best >= 12, evidence / (1 + std::exp(-z))};
 }
 
 Profile openingProfile(std::span<const Profile> frames, std::span<const Profile> typical) {
@@ -164,8 +200,9 @@ Chroma stretchChroma(const Stretch& stretch) {
   for (std::size_t i = 0; i < pieces; ++i) {
     const std::size_t from = sampled ? i * ((stretch.length - piece) / (kPieces - 1)) : 0;
     const std::size_t length = sampled ? piece : stretch.length;
-    frames.add(decimateBy4(
-        length, [&](std::size_t first, std::span<float> out) { stretch.read(from + first, out); }));
+    frames.add(harmonicPart(decimateBy4(length, [&](std::size_t first, std::span<float> out) {
+      stretch.read(from + first, out);
+    })));
   }
   return frames.finish();
 }
@@ -174,7 +211,7 @@ std::optional<Key> estimateKey(const Stretch& stretch) {
   const Chroma c = stretchChroma(stretch);
   if (stretch.start == 0) return decideKey(c, openingProfile(c.frames, c.frames));
   // A long file is analysed on its loudest stretch: its opening is read apart.
-  const Chroma h = chromaOf(decimateBy4(stretch.opening));
+  const Chroma h = chromaOf(harmonicPart(decimateBy4(stretch.opening)));
   return decideKey(c, openingProfile(h.frames, c.frames));
 }
 

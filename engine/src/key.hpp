@@ -12,9 +12,9 @@
 namespace tovanel {
 
 // Below these a profile shows no tonal centre (see key.cpp).
-inline constexpr double KEY_MIN_TONAL = 0.1;  // share of the spectrum in stable peaks
-inline constexpr int KEY_MIN_CLASSES = 3;     // pitch classes within 14 dB of the loudest
-inline constexpr double KEY_MIN_FIT = 0.5;    // correlation with the best key's profile
+inline constexpr double KEY_MIN_TONAL = 0.06;  // share of the harmonic spectrum in stable peaks
+inline constexpr int KEY_MIN_CLASSES = 3;      // pitch classes within 14 dB of the loudest
+inline constexpr double KEY_MIN_FIT = 0.5;     // correlation with the best key's profile
 
 // Score of each of the 24 keys for a chroma: index tonic for major, 12 + tonic for minor.
 std::array<double, 24> keyScores(const Chroma& c);

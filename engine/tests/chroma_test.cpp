@@ -91,8 +91,9 @@ TEST(AddPeaks, NearestPitchClassAfterTuningWeightedByDistance) {
   Chroma tuned;
   addPeaks(std::vector<SpectralPeak>{{sharp, 1}, {100, 1}}, 0.3, tuned);
   EXPECT_NEAR(tuned.pc[9], 1, 1e-5) << "the tuning brings the peak onto A";
-  // 100 Hz is 0.35 above G2 without the tuning and 0.05 above it with: weight cos^2(0.05 pi).
-  EXPECT_NEAR(tuned.pc[7], std::pow(std::cos(std::numbers::pi * 0.05), 2), 1e-4);
+  // 100 Hz is 0.35 above G2 without the tuning and 0.05 above it with: weight cos^2(0.05 pi),
+  // halved as it lies in the bass register.
+  EXPECT_NEAR(tuned.pc[7], KEY_BASS_WEIGHT * std::pow(std::cos(std::numbers::pi * 0.05), 2), 1e-4);
   EXPECT_EQ(tuned.pc[8], 0);
 }
 

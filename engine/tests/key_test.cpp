@@ -9,6 +9,7 @@
 #include <string>
 
 #include "chords.hpp"
+#include "produced.hpp"
 #include "signals.hpp"
 
 namespace tovanel {
@@ -126,6 +127,50 @@ TEST(EstimateKey, ChordProgressionsInSeveralKeys) {
   }
 }
 
+TEST(EstimateKey, ProducedTracksUnderLoudDrums) {
+  // Loud drums whose kick and snare ring at a pitch, sub or distorted bass, pads and arpeggios
+  // ducked under every kick, some with a drums-only intro: the notes decide, not the drums.
+  using bench::Bass;
+  using bench::Chord;
+  using bench::Production;
+  const std::vector<Chord> i_VI_III_VII = {{0, true}, {8, false}, {3, false}, {10, false}};
+  const std::vector<Chord> i_iv_VI_V = {{0, true}, {5, true}, {8, false}, {7, false}};
+  const std::vector<Chord> I_V_vi_IV = {{0, false}, {7, false}, {9, true}, {5, false}};
+  const std::vector<Chord> I_IV_V_IV = {{0, false}, {5, false}, {7, false}, {5, false}};
+  const Production cases[] = {
+      {.tonic = 1, .chords = i_VI_III_VII, .introBars = 8, .duck = 0.8},
+      {.tonic = 5,
+       .minor = false,
+       .chords = I_V_vi_IV,
+       .bpm = 140,
+       .breakbeat = true,
+       .kickHz = 47,
+       .bass = Bass::Distorted,
+       .pad = false,
+       .arp = true},
+      {.tonic = 9,
+       .chords = i_iv_VI_V,
+       .bpm = 124,
+       .bass = Bass::Detuned,
+       .offbeatBass = true,
+       .lead = true,
+       .seed = 2},
+      {.tonic = 7,
+       .minor = false,
+       .chords = I_IV_V_IV,
+       .introBars = 4,
+       .kickHz = 58,
+       .bass = Bass::Detuned,
+       .seed = 4},
+  };
+  for (const Production& p : cases) {
+    const bench::Render r = bench::producedTrack(p);
+    const Outcome o = analyze({r.samples, r.rate, p.seconds});
+    ASSERT_TRUE(o.ok()) << o.error;
+    EXPECT_EQ(nameOf(o.result->key), nameOf(p.tonic, p.minor)) << r.what;
+  }
+}
+
 std::vector<float> noise(std::size_t n, double level, std::uint32_t seed) {
   std::vector<float> x(n);
   for (float& v : x) {
@@ -167,6 +212,8 @@ TEST(EstimateKey, DrumsNoiseAndLoneTonesHaveNoKey) {
       {"kick and hi-hats", kickAndHats(20, 44100)},
       {"white noise over clicks", pulsedNoise},
       {"a single sine", sine},
+      {"produced drums: tuned kick, snare, hats", bench::keylessSignal(0, 11, 20).samples},
+      {"rumble and a kick", bench::keylessSignal(4, 12, 20).samples},
   };
   for (const Case& c : cases) {
     const Outcome o = analyze({c.x, 44100, 20});
