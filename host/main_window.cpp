@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "audio_chooser.h"
 #include "page_scheme.h"
 
 extern const unsigned char tovanel_icon_png[];
@@ -147,7 +148,7 @@ MainWindow::MainWindow(const WindowSettings& settings, WindowOptions options)
       webkit_website_data_manager_new("base-data-directory", options_.dataDir.c_str(),
                                       "base-cache-directory", options_.cacheDir.c_str(), nullptr));
   context_.reset(webkit_web_context_new_with_website_data_manager(storage.get()));
-  registerPageScheme(context_.get());
+  registerPageScheme(context_.get(), &drops_);
   if (options_.registerExtraSchemes) options_.registerExtraSchemes(context_.get());
   g_signal_connect(context_.get(), "download-started", G_CALLBACK(refuseDownload), nullptr);
 
@@ -192,6 +193,8 @@ MainWindow::MainWindow(const WindowSettings& settings, WindowOptions options)
   g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(keepZoom), nullptr);
   g_signal_connect(view_, "context-menu", G_CALLBACK(trimContextMenu), nullptr);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(webProcessEnded), this);
+  dropTarget_ = std::make_unique<DropTarget>(view_, drops_);
+  offerAudioChooser(view_);
 
   pages_ = GTK_STACK(gtk_stack_new());
   gtk_stack_add_named(pages_, GTK_WIDGET(view_), "page");

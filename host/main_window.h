@@ -5,10 +5,13 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app_identity.h"
 #include "crash_budget.h"
+#include "drop_target.h"
+#include "dropped_files.h"
 #include "gobject_ptr.h"
 #include "page_address.h"
 
@@ -55,6 +58,7 @@ class MainWindow {
   GtkWidget* buildStoppedMessage();
 
   WindowOptions options_;
+  DroppedFiles drops_;  // outlives the context that serves it
   GObjectPtr<WebKitWebContext> context_;
   GtkWindow* window_ = nullptr;    // owned by GTK's toplevel list; destroyed in the destructor
   GtkStack* pages_ = nullptr;      // child of window_: the view, or the stopped message
@@ -62,6 +66,7 @@ class MainWindow {
   CrashBudget crashes_;
   PageEnding lastEnding_ = PageEnding::none;
   std::uint64_t memoryBytes_ = 0;  // physical memory and swap, as the system reports them
+  std::unique_ptr<DropTarget> dropTarget_;
 };
 
 // The window icon, decoded from the compiled-in PNG.

@@ -4,19 +4,23 @@
 #include <string>
 #include <string_view>
 
+#include "dropped_file_scheme.h"
 #include "gobject_ptr.h"
 #include "page_table.h"
 
 namespace tovanel {
 namespace {
 
-void answerPageRequest(WebKitURISchemeRequest* request, gpointer) {
+void answerPageRequest(WebKitURISchemeRequest* request, gpointer drops) {
   GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
   const bool local = uri && g_strcmp0(g_uri_get_host(uri), "localhost") == 0;
   // The encoded path is looked up as is, so "%2e%2e" or "//" can never match the one entry.
   const std::string path = uri ? g_uri_get_path(uri) : "";
   if (uri) g_uri_unref(uri);
   if (!local) return finishNotFound(request);
+  if (drops && std::string_view(path).substr(0, kDroppedPrefix.size()) == kDroppedPrefix) {
+    return answerDroppedFile(request, path, *static_cast<DroppedFiles*>(drops));
+  }
 
   try {
     auto resource = findResource(path);
@@ -32,8 +36,8 @@ void answerPageRequest(WebKitURISchemeRequest* request, gpointer) {
 
 }  // namespace
 
-void registerPageScheme(WebKitWebContext* context) {
-  webkit_web_context_register_uri_scheme(context, kPageScheme, answerPageRequest, nullptr, nullptr);
+void registerPageScheme(WebKitWebContext* context, DroppedFiles* drops) {
+  webkit_web_context_register_uri_scheme(context, kPageScheme, answerPageRequest, drops, nullptr);
   auto* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
 }

@@ -3,13 +3,15 @@
 
 #include <webkit2/webkit2.h>
 
+#include "dropped_files.h"
 #include "page_address.h"  // kPageScheme, kPageUri
 
 namespace tovanel {
 
 // Registers the scheme on `context` (answers only host "localhost" from the page table) and
 // marks it secure, so the page gets a secure context: persistent storage, clipboard, audio.
-void registerPageScheme(WebKitWebContext* context);
+// With `drops`, it also serves the dropped file granted there under "/dropped/TOKEN".
+void registerPageScheme(WebKitWebContext* context, DroppedFiles* drops = nullptr);
 
 // Finishes `request` with `bytes` and `contentType`; extra response headers may be null.
 void finishRequest(WebKitURISchemeRequest* request, GBytes* bytes, const char* contentType,

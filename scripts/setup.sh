@@ -11,7 +11,7 @@ PACKAGES=(
   clang-14 lld-14 libclang-rt-14-dev wasi-libc
   libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32
   nodejs npm
-  xvfb xauth xdg-utils
+  xvfb xauth xdg-utils openbox libxtst-dev dbus-daemon
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   desktop-file-utils appstream lintian dpkg-dev file
   time fonts-noto-color-emoji

@@ -18,6 +18,9 @@ export function switchTool(name) {
   change({ tab: name }, () => {
     markActive();
     renderAll();
+    // Every tool opens at its top, not at the scroll position the previous one was left at.
+    const content = document.getElementById('content');
+    if (content) content.scrollTop = 0;
   });
 }
 

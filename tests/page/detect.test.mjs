@@ -17,10 +17,14 @@ window.__det = {
     return new File([await res.blob()], name);
   },
   async drop(...names) {
+    (await this.dropping(...names))();
+  },
+  // Reads the files first and returns the drop itself, to be made at a chosen moment.
+  async dropping(...names) {
     const dt = new DataTransfer();
     for (const n of names) dt.items.add(await this.file(n));
     const zone = document.getElementById('t-drop');
-    zone.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+    return () => zone.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
   },
   card() {
     const $ = (id) => document.getElementById(id);
@@ -155,6 +159,81 @@ test('bad files fail on the card with a message and leave the earlier result in 
   }
 });
 
+// The engine's decoder never settles on an empty buffer, and then blocks every later decode in
+// the same audio context. HANG_DECODES makes the next N decodes of the card's own contexts never
+// settle, as such a file would.
+const HANG_DECODES = `
+window.__hangNext = 0;
+const realDecode = OfflineAudioContext.prototype.decodeAudioData;
+OfflineAudioContext.prototype.decodeAudioData = function (...args) {
+  if (window.__hangNext > 0) {
+    window.__hangNext--;
+    return new Promise(() => {});
+  }
+  return realDecode.apply(this, args);
+};
+window.__contexts = [];
+const RealContext = window.AudioContext;
+window.AudioContext = class extends RealContext {
+  constructor(...args) {
+    super(...args);
+    window.__contexts.push(this);
+  }
+};`;
+
+test('no decode can hang the card: a stuck one ends in a message, and one stuck elsewhere blocks nothing', async () => {
+  const page = await open(HANG_DECODES);
+  try {
+    await page.eval(`await __det.drop('beat_128.wav');`);
+    const good = await page.eval(`return __det.settle();`);
+    // A real stuck decode in the page's shared audio context, where the card once decoded.
+    await page.eval(`
+      if (__contexts.length !== 1) throw new Error(__contexts.length + ' audio contexts');
+      __contexts[0].decodeAudioData(new ArrayBuffer(0)).catch(() => {});
+      await new Promise((r) => setTimeout(r, 200));`);
+    await page.eval(`await __det.drop('loop_95_4bars.flac');`);
+    const unblocked = await page.eval(`return __det.settle(20000);`);
+    assert.match(unblocked.info, /^loop_95_4bars\.flac /, JSON.stringify(unblocked));
+
+    const started = Date.now();
+    await page.eval(`window.__hangNext = 1; await __det.drop('just_1.2s.wav');`);
+    const stuck = await page.eval(`return __det.settle(40000);`);
+    const waited = Date.now() - started;
+    assert.equal(stuck.title, 'Could not analyse just_1.2s.wav');
+    assert.equal(stuck.note, 'Decoding did not finish: the file may be damaged or not audio');
+    assert.equal(stuck.error, true);
+    assert.equal(stuck.info, unblocked.info, 'the earlier result stays');
+    assert.ok(waited < 30000, `the watchdog took ${waited} ms for a small file`);
+
+    // A file chosen or dropped while a decode hangs starts at once and is not blocked by it.
+    await page.eval(`window.__hangNext = 1; await __det.drop('long_126.mp3');`);
+    await page.eval(`await new Promise((r) => setTimeout(r, 300)); await __det.drop('beat_128.wav');`);
+    const after = await page.eval(`return __det.settle(20000);`);
+    assert.equal(after.title, 'Drop another file', JSON.stringify(after));
+    assert.match(after.info, /^beat_128\.wav /);
+    assert.equal(after.det, good.det);
+  } finally {
+    await page.close();
+  }
+});
+
+test('an empty file is refused before decoding, chosen or dropped', async () => {
+  const page = await open();
+  try {
+    const card = await page.eval(`
+      const zone = document.getElementById('t-drop');
+      const dt = new DataTransfer();
+      dt.items.add(new File([], 'empty.wav'));
+      zone.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+      return __det.settle();`);
+    assert.equal(card.title, 'Could not analyse empty.wav');
+    assert.equal(card.note, 'File is empty');
+    assert.equal(card.error, true);
+  } finally {
+    await page.close();
+  }
+});
+
 test('a second file dropped during an analysis owns the card; only the first of several files counts', async () => {
   const page = await open();
   try {
@@ -162,8 +241,9 @@ test('a second file dropped during an analysis owns the card; only the first of 
       __det.watch();
       await __det.drop('long_126.mp3');
       await new Promise((r) => setTimeout(r, 300));
+      const second = await __det.dropping('beat_128.wav', 'silence_5s.wav', 'just_1.19s.wav');
       const mark = __det.seen.length;
-      await __det.drop('beat_128.wav', 'silence_5s.wav', 'just_1.19s.wav');
+      second();
       await __det.settle();
       // Time for the first run to finish decoding and, were it not superseded, to answer.
       await new Promise((r) => setTimeout(r, 12000));

@@ -93,6 +93,12 @@ test('"Open in Harmony" selects the key as a pick on the wheel would, silently, 
   try {
     await page.eval(`return __key.drop(file);`, { file: EB_MINOR });
     const sounds = await page.eval(`return __audioLog.filter((e) => e.op === 'start').length`);
+    // Scrolled down the Tempo tool, as a user reading the result would be.
+    const scrolled = await page.eval(`
+      const content = document.getElementById('content');
+      content.scrollTop = 200;
+      return content.scrollTop;`);
+    assert.ok(scrolled > 0, 'the Tempo tool scrolls');
     await page.click('#t-usekey');
     const state = await page.eval(`return {
       tab: S.tab, fIdx: S.fIdx, fMin: S.fMin,
@@ -100,14 +106,20 @@ test('"Open in Harmony" selects the key as a pick on the wheel would, silently, 
       shown: document.querySelector('section.tab.active')?.id,
       key: document.getElementById('f-m1').textContent,
       starts: __audioLog.filter((e) => e.op === 'start').length,
+      top: document.getElementById('content').scrollTop,
     }`);
     assert.deepEqual(state, {
-      tab: 'harmony', fIdx: 6, fMin: true, active: 'harmony', shown: 'tab-harmony', key: 'D♯m', starts: sounds,
+      tab: 'harmony', fIdx: 6, fMin: true, active: 'harmony', shown: 'tab-harmony', key: 'D♯m', starts: sounds, top: 0,
     });
     // Stored like a pick on the wheel: still selected after a restart.
     await page.restart();
     assert.deepEqual(await page.eval(`return { tab: S.tab, fIdx: S.fIdx, fMin: S.fMin }`),
       { tab: 'harmony', fIdx: 6, fMin: true });
+    // The sidebar too opens each tool at its top.
+    await page.eval(`document.getElementById('content').scrollTop = 250;
+      if (document.getElementById('content').scrollTop === 0) throw new Error('Harmony does not scroll');`);
+    await page.click('.tool[data-tab="pitch"]');
+    assert.equal(await page.eval(`return document.getElementById('content').scrollTop`), 0, 'Pitch opens at its top');
   } finally {
     await page.close();
   }

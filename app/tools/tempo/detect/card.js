@@ -13,6 +13,33 @@ import { seekTime } from './grid.js';
 import { drawWave } from './wave.js';
 import { setClick, startPreview, stopPreview } from './preview.js';
 import { renderDetectRange } from './view.js';
+import { droppedFile } from './dropped-file.js';
+
+// The host takes real file drops (see dropped-file.js) and the page gets none of them itself; the
+// engine's own drop path stays for any engine that hands the page the file again. Should both
+// ever come for one drop, the second is dropped: one file dropped is one analysis.
+const TWIN_MS = 2000;
+let lastDrop = { key: '', via: '', at: -Infinity };
+function firstOfTwins(file, via) {
+  const key = `${file.name}\u0000${file.size}`;
+  const now = performance.now();
+  const twin = key === lastDrop.key && via !== lastDrop.via && now - lastDrop.at < TWIN_MS;
+  lastDrop = { key, via, at: now };
+  return !twin;
+}
+
+// A drop the host took: analysed when it landed on the zone, and nothing anywhere else.
+function bindHostDrop(zone) {
+  window.addEventListener('tovanel-drop', (e) => {
+    const drop = e.detail;
+    zone.classList.remove('over');
+    if (!drop?.count || typeof drop.token !== 'string') return;
+    const file = droppedFile(drop);
+    const at = document.elementFromPoint(drop.x, drop.y);
+    if (at && zone.contains(at) && firstOfTwins(file, 'host')) detectFromFile(file);
+    else file.release();
+  });
+}
 
 function bindDrop(zone) {
   const hover = (e) => {
@@ -32,7 +59,7 @@ function bindDrop(zone) {
     e.stopPropagation();
     zone.classList.remove('over');
     const file = e.dataTransfer?.files?.[0];
-    if (file) detectFromFile(file);
+    if (file && firstOfTwins(file, 'page')) detectFromFile(file);
   });
   // A drop that misses the zone must not make the web view open the file instead of the page.
   for (const type of ['dragover', 'drop']) window.addEventListener(type, (e) => e.preventDefault());
@@ -96,6 +123,7 @@ export function bindDetect() {
   const zone = $('t-drop');
   if (!zone) return;
   bindDrop(zone);
+  bindHostDrop(zone);
   bindChooser(zone);
   bindRange();
   bindResult();

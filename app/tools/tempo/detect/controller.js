@@ -1,7 +1,7 @@
 // One detection run per file: read, decode, mix, envelope, analyse, show. A newer file always
 // supersedes an older one; after every wait the run checks that it is still current.
 import { $ } from '../../../core/dom.js';
-import { clampBpm, change } from '../../../core/state.js';
+import { S, change, clampBpm } from '../../../core/state.js';
 import { openKey } from '../../../core/key-handoff.js';
 import { renderAll } from '../../../core/render.js';
 import { audio } from '../../../core/sound.js';
@@ -15,6 +15,8 @@ import { regridClicks, stopPreview } from './preview.js';
 import { ensureFits } from './fit.js';
 import { rangeOf } from './range.js';
 import { MIN_DURATION } from './engine-limits.js';
+import { decodeFresh } from './decode.js';
+import { UNREADABLE } from './dropped-file.js';
 
 export const DEFAULT_NOTE = 'WAV, AIFF, MP3, FLAC · analysed on your device, nothing is uploaded';
 const APPLIED_MS = 900;
@@ -44,12 +46,20 @@ function nextPaint() {
   });
 }
 
-function decode(bytes) {
-  return new Promise((resolve, reject) => {
-    // Both forms: some engines report failure only through the callback.
-    const p = audio().decodeAudioData(bytes, resolve, (err) => reject(err ?? new Error('Unsupported file')));
-    p?.then?.(resolve, (err) => reject(err ?? new Error('Unsupported file')));
-  });
+export const EMPTY = 'File is empty';
+
+// The engine's own texts for a file that went away or cannot be read, in the card's words.
+const READ_ERRORS = { NotFoundError: 'File was moved or deleted', NotReadableError: UNREADABLE };
+
+async function readWhole(file) {
+  let bytes;
+  try {
+    bytes = await file.arrayBuffer();
+  } catch (err) {
+    throw READ_ERRORS[err?.name] ? new Error(READ_ERRORS[err.name]) : err;
+  }
+  if (!bytes.byteLength) throw new Error(EMPTY);
+  return bytes;
 }
 
 // Timing marks of the latest run (detect:start … detect:shown), for measuring where time goes.
@@ -167,18 +177,24 @@ async function runDetection(name, work, { keepPreview = false } = {}) {
 export function detectFromFile(file) {
   const name = file.name;
   return runDetection(name, async (run, stillCurrent) => {
-    detStatus('Analysing ' + name, 'decoding…', false);
-    await ensureFits(file);
-    if (!stillCurrent()) return;
-    ensureEngine(); // the worker comes up while the file is read and decoded
-    const bytes = await file.arrayBuffer();
-    if (!stillCurrent()) return;
-    mark('read');
-    const buffer = await decode(bytes);
-    if (!stillCurrent()) return;
-    mark('decoded');
-    if (buffer.duration < MIN_DURATION) throw new Error('File is too short to detect a tempo');
-    await analyseBuffer(run, stillCurrent, name, buffer, null);
+    try {
+      detStatus('Analysing ' + name, 'decoding…', false);
+      // An empty file is refused before anything reads or decodes it.
+      if (file.size === 0) throw new Error(EMPTY);
+      await ensureFits(file);
+      if (!stillCurrent()) return;
+      ensureEngine(); // the worker comes up while the file is read and decoded
+      const bytes = await readWhole(file);
+      if (!stillCurrent()) return;
+      mark('read');
+      const buffer = await decodeFresh(bytes, audio().sampleRate);
+      if (!stillCurrent()) return;
+      mark('decoded');
+      if (buffer.duration < MIN_DURATION) throw new Error('File is too short to detect a tempo');
+      await analyseBuffer(run, stillCurrent, name, buffer, null);
+    } finally {
+      file.release?.(); // a dropped file's grant ends with its run
+    }
   });
 }
 
@@ -196,6 +212,7 @@ export function chooseRange(id) {
   runDetection(name, (run, stillCurrent) => analyseBuffer(run, stillCurrent, name, buffer, peaks), {
     keepPreview: shown || buffer === current.det?.buffer,
   });
+}
 }
 
 export function rescaleDetected(factor) {

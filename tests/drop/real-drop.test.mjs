@@ -1,0 +1,346 @@
+// Real drops, as a user makes them: the real executable runs on an X server of its own with a
+// window manager and a private session bus, and a separate GTK program (tovanel-drag-source)
+// drags files from its own window onto it with the pointer, over XDND. What the window shows is
+// read back the way a user could copy it: select all, copy.
+//
+// When run as root the program runs as nobody, so that a file without read permission really is
+// unreadable to it.
+import test, { after, before } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import {
+  chmodSync, chownSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync,
+} from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const ROOT = resolve(fileURLToPath(new URL('../..', import.meta.url)));
+const BUILD = join(ROOT, 'build');
+const APP = process.env.TOVANEL_APP || join(BUILD, 'host', 'tovanel-calculator');
+const DRAG = process.env.TOVANEL_DRAG_SOURCE || join(BUILD, 'tests', 'drop', 'tovanel-drag-source');
+const AUDIO = process.env.TOVANEL_AUDIO_DIR || join(BUILD, 'tests', 'fixtures', 'audio');
+process.env.TOVANEL_PAGE_RUNNER ||= join(BUILD, 'tests', 'page', 'tovanel-page-runner');
+const TITLE = 'Tovanel Calculator';
+const AS_NOBODY = process.getuid?.() === 0;
+const NOBODY = { uid: 65534, gid: 65534 };
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const escape = (s) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+
+const owned = []; // processes to end when the file is done
+let display;
+let dir; // the user's files: readable by the program
+let layout; // where the drop zone and a point off it are, in the window's client area
+
+function startXvfb() {
+  return new Promise((res, rej) => {
+    const args = ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp', '-ac', '-noreset'];
+    const x = spawn('Xvfb', args, { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+    owned.push(x);
+    let number = '';
+    x.on('error', rej);
+    x.stdio[3].on('data', (d) => {
+      number += d;
+      if (number.includes('\n')) res(`:${number.trim()}`);
+    });
+  });
+}
+
+async function startWindowManager() {
+  const ready = join(dir, '.wm-ready');
+  const wm = spawn('openbox', ['--sm-disable', '--startup', `touch ${ready}`], {
+    env: { ...process.env, DISPLAY: display }, stdio: 'ignore',
+  });
+  owned.push(wm);
+  for (let i = 0; i < 200 && !existsSync(ready); i++) await sleep(50);
+  assert.ok(existsSync(ready), 'the window manager did not start');
+}
+
+// Runs the drag source; resolves with what it printed.
+function dragSource(args, timeoutS = 60) {
+  return new Promise((res) => {
+    const p = spawn(DRAG, [...args, '--timeout', String(timeoutS)], {
+      env: { ...process.env, DISPLAY: display, NO_AT_BRIDGE: '1', XAUTHORITY: '' }, stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let out = '';
+    let err = '';
+    p.stdout.on('data', (d) => (out += d));
+    p.stderr.on('data', (d) => (err += d));
+    p.on('close', (status) => {
+      const [head, ...rest] = out.split('\ntext:\n');
+      const matched = /^matched (\d+)$/m.exec(head);
+      res({
+        status,
+        released: /^released$/m.test(head),
+        accepted: /^drop accepted$/m.test(head),
+        ms: matched ? Number(matched[1]) : null,
+        text: rest.join('\ntext:\n'),
+        err,
+      });
+    });
+  });
+}
+
+// Drags `paths` (or `text`) onto the point `at` and copies the window's text until it matches.
+function drop({ at, paths = [], text, remove, until, timeoutS = 60 }) {
+  const args = ['drag', '--window', TITLE, '--at', `${Math.round(at.x)},${Math.round(at.y)}`];
+  for (const p of paths) args.push('--uri', pathToFileURL(p).href);
+  if (text) args.push('--text', text);
+  if (remove) args.push('--remove', remove);
+  if (until) args.push('--until', until);
+  return dragSource(args, timeoutS);
+}
+
+const read = (until, timeoutS = 60) => dragSource(['read', '--window', TITLE, '--until', until], timeoutS);
+
+// The card's two status lines and the info line, from the copied text.
+function card(text) {
+  const lines = text.split('\n');
+  const at = lines.indexOf('Detect BPM from Audio');
+  const info = lines.find((l) => / · \d+\.\d s( · |$)/.test(l)) ?? '';
+  return { title: lines[at + 1], note: lines[at + 2], info };
+}
+
+// Where the zone lies, from the same page at the same window size in the page runner.
+async function measureLayout(page) {
+  return page.eval(`
+    const r = document.getElementById('t-drop').getBoundingClientRect();
+    const p = document.querySelector('#tab-tempo .panel').getBoundingClientRect();
+    return { zone: { x: r.left + r.width / 2, y: r.top + r.height / 2 }, off: { x: p.left + 40, y: p.top + p.height / 2 } };`);
+}
+
+function writeFile(name, bytes, mode = 0o644) {
+  const path = join(dir, name);
+  writeFileSync(path, bytes);
+  chmodSync(path, mode);
+  return path;
+}
+const fixture = (name, as = name) => writeFile(as, readFileSync(join(AUDIO, name)));
+
+before(async () => {
+  dir = mkdtempSync(join(tmpdir(), 'tovanel-drop-'));
+  chmodSync(dir, 0o755);
+  display = await startXvfb();
+  await startWindowManager();
+});
+
+after(() => {
+  for (const p of owned.reverse()) {
+    try {
+      if (p.spawnargs[0] === 'Xvfb' || p.spawnargs[0] === 'openbox') p.kill();
+      else process.kill(-p.pid); // the whole group: the program's helpers, the bus's services
+    } catch {
+      // already gone
+    }
+    for (const s of [p.stdout, p.stderr]) s?.destroy();
+  }
+  rmSync(dir, { recursive: true, force: true });
+});
+
+test('tokens: a real drop reads its one file once; forged, reused and path-like addresses are refused', async (t) => {
+  process.env.TOVANEL_PAGE_DISPLAY = 'inherit';
+  process.env.DISPLAY = display;
+  const { openPage } = await import('../page/harness.mjs');
+  // Before the page's own scripts: note every drop the host reports, read its file at once with
+  // the token, and count the runs the card starts.
+  const setup = `
+    window.__drops = [];
+    addEventListener('tovanel-drop', (e) => {
+      const d = e.detail;
+      const seen = { ...d };
+      __drops.push(seen);
+      seen.read = fetch('/dropped/' + d.token, { cache: 'no-store' })
+        .then(async (r) => ({ ok: r.ok, bytes: (await r.arrayBuffer()).byteLength }), (e) => ({ ok: false, error: String(e) }));
+    });
+    window.__runs = 0;
+    addEventListener('DOMContentLoaded', () => {
+      let was = '';
+      new MutationObserver(() => {
+        // A run sets its title twice (decoding, finding onsets): count the moves into it.
+        const now = document.getElementById('t-droptitle').textContent;
+        if (now.startsWith('Analysing ') && now !== was) __runs++;
+        was = now;
+      }).observe(document.getElementById('t-droptitle'), { childList: true, characterData: true, subtree: true });
+    });`;
+  const page = await openPage({ setup });
+  try {
+    layout = await measureLayout(page);
+    const good = fixture('beat_128.wav');
+    const moved = await drop({ at: layout.zone, paths: [good] });
+    assert.ok(moved.released && moved.accepted, `the drag was not accepted: ${moved.err}`);
+    const state = await page.eval(`
+      for (let i = 0; i < 600 && !/^Drop another file$/.test(document.getElementById('t-droptitle').textContent); i++) {
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      const d = __drops[0];
+      return { drops: __drops.length, name: d?.name, size: d?.size, count: d?.count, token: d?.token, read: await d?.read,
+               runs: __runs, title: document.getElementById('t-droptitle').textContent,
+               info: document.getElementById('t-detnote').textContent };`);
+    assert.equal(state.drops, 1);
+    assert.equal(state.title, 'Drop another file', JSON.stringify(state));
+    assert.match(state.info, /^beat_128\.wav · 30\.0 s/);
+    assert.equal(state.runs, 1, 'one drop is one analysis');
+    assert.deepEqual([state.name, state.size, state.count], ['beat_128.wav', readFileSync(good).length, 1]);
+    assert.match(state.token, /^[0-9a-f]{64}$/);
+    assert.deepEqual(state.read, { ok: true, bytes: readFileSync(good).length }, 'the live token reads the file');
+
+    const forged = state.token.replace(/^./, (c) => (c === 'a' ? 'b' : 'a'));
+    const refused = await page.eval(`
+      const tries = {
+        reused: '/dropped/' + token,
+        forged: '/dropped/' + forged,
+        random: '/dropped/' + '0123456789abcdef'.repeat(4),
+        upper: '/dropped/' + token.toUpperCase(),
+        longer: '/dropped/' + token + '0',
+        underneath: '/dropped/' + token + '/x',
+        parent: '/dropped/' + token + '/../../../../etc/passwd',
+        encoded: '/dropped/%2e%2e%2f%2e%2e%2f%2e%2e%2fetc%2fpasswd',
+        doubled: '/dropped//etc/passwd',
+        bare: '/etc/passwd',
+        path: path,
+        other: 'tovanel://elsewhere/dropped/' + token,
+        file: 'file://' + path,
+      };
+      const out = {};
+      for (const [k, url] of Object.entries(tries)) {
+        try {
+          const r = await fetch(url, { cache: 'no-store' });
+          out[k] = r.ok ? 'read ' + (await r.arrayBuffer()).byteLength + ' bytes' : 'status ' + r.status;
+        } catch {
+          out[k] = 'refused';
+        }
+      }
+      return out;`, { token: state.token, forged, path: good });
+    t.diagnostic(JSON.stringify(refused));
+    for (const [kind, outcome] of Object.entries(refused)) {
+      assert.ok(!outcome.startsWith('read'), `${kind}: ${outcome}`);
+    }
+  } finally {
+    await page.close();
+  }
+});
+
+test('the real program: a file dragged onto the drop zone is analysed; off the zone, text and extra files do nothing more', async (t) => {
+  assert.ok(layout, 'the layout comes from the first test');
+  const home = join(dir, 'home');
+  mkdirSync(join(home, 'run'), { recursive: true });
+  chmodSync(join(home, 'run'), 0o700);
+  let exe = APP;
+  if (AS_NOBODY) {
+    // Nobody may not reach the build folder (a checkout under a private folder): run a copy.
+    exe = join(dir, 'tovanel-calculator');
+    copyFileSync(APP, exe);
+    chmodSync(exe, 0o755);
+    for (const d of [home, join(home, 'run')]) chownSync(d, NOBODY.uid, NOBODY.gid);
+  }
+  const env = {
+    ...process.env, DISPLAY: display, HOME: home, XDG_RUNTIME_DIR: join(home, 'run'),
+    XDG_DATA_HOME: join(home, 'data'), XDG_CACHE_HOME: join(home, 'cache'), XDG_CONFIG_HOME: join(home, 'config'),
+    NO_AT_BRIDGE: '1', GDK_BACKEND: 'x11',
+  };
+  delete env.WAYLAND_DISPLAY;
+  delete env.XAUTHORITY; // another server's key (xvfb-run's); this server takes no key
+  const user = AS_NOBODY ? NOBODY : {};
+  // A session bus of its own: the program's single-instance name, and whatever the web engine
+  // starts on it, live and end with this test. Each leads a process group, ended whole.
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address'],
+    { env, stdio: ['ignore', 'pipe', 'ignore'], detached: true, ...user });
+  owned.push(bus);
+  env.DBUS_SESSION_BUS_ADDRESS = await new Promise((res) => {
+    let out = '';
+    bus.stdout.on('data', (d) => {
+      out += d;
+      if (out.includes('\n')) res(out.trim());
+    });
+    bus.on('exit', () => res(''));
+  });
+  bus.stdout.destroy();
+  assert.ok(env.DBUS_SESSION_BUS_ADDRESS, 'the session bus did not start');
+  const app = spawn(exe, [], { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true, ...user });
+  owned.push(app);
+  let appErr = '';
+  app.stderr.on('data', (d) => (appErr = (appErr + d).slice(-4000)));
+  const ready = await read('^Drop an audio file here$', 90);
+  assert.ok(ready.ms !== null, `the program did not show its page: ${ready.err}`);
+
+  await t.test('dropped on the zone: analysed, with the same result a chosen file gets', async () => {
+    const path = fixture('beat_128.wav');
+    const r = await drop({ at: layout.zone, paths: [path], until: '^Drop another file$' });
+    assert.ok(r.accepted && r.ms !== null, `no result: ${JSON.stringify(card(r.text))} ${r.err}`);
+    assert.match(card(r.text).info, /^beat_128\.wav · 30\.0 s/);
+    assert.match(r.text, /^Detected tempo\n128BPM$/m);
+  });
+
+  await t.test('dropped off the zone: nothing happens and the page stays', async () => {
+    const path = fixture('hats_110.wav');
+    const r = await drop({ at: layout.off, paths: [path] });
+    assert.ok(r.released);
+    const after = await read('Analysing hats_110|^hats_110\\.wav · ', 4);
+    assert.equal(after.ms, null, 'a drop beside the zone started an analysis');
+    assert.equal(card(after.text).title, 'Drop another file', 'the page is still there');
+    assert.match(card(after.text).info, /^beat_128\.wav /);
+  });
+
+  await t.test('two files: only the first is analysed', async () => {
+    const first = fixture('loop_95_4bars.flac');
+    const second = fixture('hats_110.wav');
+    const r = await drop({ at: layout.zone, paths: [first, second], until: '^loop_95_4bars\\.flac · ' });
+    assert.ok(r.ms !== null, JSON.stringify(card(r.text)));
+    const later = await read('Analysing hats_110|^hats_110\\.wav · ', 3);
+    assert.equal(later.ms, null, 'the second file was analysed too');
+  });
+
+  await t.test('dropped text does nothing', async () => {
+    const r = await drop({ at: layout.zone, text: 'hello there' });
+    assert.ok(r.released);
+    const after = await read('Analysing|Could not analyse', 3);
+    assert.equal(after.ms, null, JSON.stringify(card(after.text)));
+    assert.match(card(after.text).info, /^loop_95_4bars\.flac /);
+  });
+
+  // Each hostile file ends in its message within seconds, and a good file analyses right after.
+  const HOSTILE = [
+    ['empty.wav', () => writeFile('empty.wav', ''), 'File is empty'],
+    ['empty.mp3', () => writeFile('empty.mp3', ''), 'File is empty'],
+    ['a folder.wav', () => (mkdirSync(join(dir, 'a folder.wav')), join(dir, 'a folder.wav')), 'This is a folder: drop an audio file'],
+    ['locked.wav', () => writeFile('locked.wav', readFileSync(join(AUDIO, 'beat_128.wav')), 0o000), 'File cannot be read: permission denied'],
+    ['gone.wav', () => fixture('beat_128.wav', 'gone.wav'), 'File was moved or deleted', { vanish: true }],
+    ['notes.wav', () => writeFile('notes.wav', 'These are my notes, not a recording.\n'), 'Unsupported file'],
+    ['cut.wav', () => fixture('truncated.wav', 'cut.wav'), 'File is too short to detect a tempo'],
+    ['cut.mp3', () => writeFile('cut.mp3', readFileSync(join(AUDIO, 'long_126.mp3')).subarray(0, 3000)), 'File is too short to detect a tempo'],
+  ];
+  const goods = [fixture('rock_96.flac'), fixture('beat_128.wav', 'again.wav')];
+  for (const [i, [name, make, message, how = {}]] of HOSTILE.entries()) {
+    await t.test(`${name}: "${message}", then a good file analyses`, async () => {
+      const path = make();
+      const r = await drop({
+        at: layout.zone, paths: [path], remove: how.vanish ? path : undefined,
+        until: `^Could not analyse ${escape(name)}\\n`, timeoutS: 30,
+      });
+      assert.ok(r.ms !== null, `${name}: no message within 30 s: ${JSON.stringify(card(r.text))}`);
+      assert.deepEqual(card(r.text).title, `Could not analyse ${name}`);
+      assert.equal(card(r.text).note, message, name);
+      const good = goods[i % 2];
+      const next = await drop({ at: layout.zone, paths: [good], until: '^Drop another file$', timeoutS: 60 });
+      assert.ok(next.ms !== null, `after ${name} a good file did not analyse: ${JSON.stringify(card(next.text))}`);
+      assert.ok(card(next.text).info.startsWith(good.split('/').pop() + ' · '), card(next.text).info);
+    });
+  }
+  // Last: a chooser that fails to open stays modal over the window.
+  await t.test('a click on the zone opens the audio chooser; the chosen file is analysed', async (t) => {
+    const path = fixture('hats_110.wav', 'chosen.wav');
+    const at = `${Math.round(layout.zone.x)},${Math.round(layout.zone.y)}`;
+    const click = await dragSource(['click', '--window', TITLE, '--at', at]);
+    assert.equal(click.status, 0, click.err);
+    // The chooser is found by its title; typing a path and Return chooses that file. Its first
+    // opening can take a while on a loaded machine.
+    const started = Date.now();
+    const chose = await dragSource(['type', '--window', 'Choose an audio file to detect its tempo', '--text', path], 90);
+    t.diagnostic(`the chooser was answered after ${Date.now() - started} ms`);
+    if (chose.status !== 0) t.diagnostic(`the program said:\n${appErr}`);
+    assert.equal(chose.status, 0, `no chooser with that title, or it did not close: ${chose.err}`);
+    const r = await read('^chosen\\.wav · ', 60);
+    assert.ok(r.ms !== null, JSON.stringify(card(r.text)));
+  });
+});
