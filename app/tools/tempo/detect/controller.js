@@ -213,7 +213,6 @@ export function chooseRange(id) {
     keepPreview: shown || buffer === current.det?.buffer,
   });
 }
-}
 
 export function rescaleDetected(factor) {
   const det = current.det;
