@@ -28,3 +28,14 @@ export function slotOfKey(tonic, minor) {
   const pc = (((Math.trunc(tonic) || 0) % 12) + 12) % 12;
   return (7 * (minor ? pc + 3 : pc)) % 12;
 }
+
+// The key's code on the DJ key wheel: twelve hours round the circle of fifths, A minor at 8A and
+// C major at 8B, one hour per fifth ("D♯ minor" is 2A).
+export function wheelCode(slot, minor) {
+  return `${((slot + 7) % 12) + 1}${minor ? 'A' : 'B'}`;
+}
+
+// The same wheel in the open notation: C major is 1d, A minor 1m, one step per fifth.
+export function openCode(slot, minor) {
+  return `${slot + 1}${minor ? 'm' : 'd'}`;
+}

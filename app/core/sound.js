@@ -1,6 +1,7 @@
-// Sound engine: one lazily created audio context, two fixed timbres, one enveloped voice and
-// four fire-and-forget play functions. The voice descriptions and their envelopes are pure so
-// node can check the arithmetic; only audio() and voice() touch Web Audio.
+// Sound engine: one lazily created audio context, two fixed timbres, one enveloped voice, four
+// fire-and-forget play functions and a click scheduled ahead for a player. The voice
+// descriptions and their envelopes are pure so node can check the arithmetic; only audio() and
+// voice() touch Web Audio.
 
 let AC = null;
 let chordWave = null;
@@ -95,6 +96,7 @@ export function voice(ctx, { freq, wave, t0, dur, peak, decayRate }) {
   gain.connect(ctx.destination);
   osc.start(t0);
   osc.stop(t0 + dur);
+  return { osc, gain };
 }
 
 function play(voicesOf) {
@@ -112,6 +114,27 @@ export function playTriad(rootHz, quality) {
 
 export function playTick(accent) {
   play((now) => [tickVoice(accent, now, tickWave)]);
+}
+
+// A click at `when` on the audio clock, for a player that schedules ahead of time. Returns its
+// nodes, so that a stop can silence a click that has not begun (cancelTick), or null without
+// sound.
+export function scheduleTick(accent, when) {
+  try {
+    const ctx = audio();
+    return voice(ctx, tickVoice(accent, when, tickWave));
+  } catch (err) {
+    console.warn('audio:', err);
+    return null;
+  }
+}
+
+export function cancelTick(nodes) {
+  try {
+    nodes?.gain.disconnect();
+  } catch {
+    // a node already gone is silent anyway
+  }
 }
 
 export function playPartials(partials) {

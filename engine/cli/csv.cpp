@@ -23,7 +23,7 @@ std::string csvField(std::string_view text) {
   return out;
 }
 
-std::string csvLine(std::string_view file, const Result& result) {
+std::string csvLine(std::string_view file, const Result& result, KeyNotation notation) {
   std::string out = textField(file);
   out += ',' + fixed(result.bpm, 2);
   out += ',' + fixed(result.confidence, 2);
@@ -32,16 +32,17 @@ std::string csvLine(std::string_view file, const Result& result) {
   out += ',';
   if (result.snapped) out += std::to_string(result.snapped->bars);
   out += ',';
-  if (const auto key = keyOf(result))
+  if (const auto key = keyOf(result, notation))
     out += textField(key->name) + ',' + fixed(key->confidence, 2);
   else
     out += ',';
   out += ',';  // no error
+  if (result.range) out += result.outsideRange ? ",no" : ",yes";
   return out;
 }
 
-std::string csvErrorLine(std::string_view file, std::string_view error) {
-  return textField(file) + ",,,,,,,," + textField(error);
+std::string csvErrorLine(std::string_view file, std::string_view error, bool rangeColumn) {
+  return textField(file) + ",,,,,,,," + textField(error) + (rangeColumn ? "," : "");
 }
 
 }  // namespace tovanel::cli

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "key_fields.hpp"
 #include "tovanel/engine.hpp"
 
 namespace tovanel::cli {
@@ -11,10 +12,15 @@ namespace tovanel::cli {
 inline constexpr std::string_view kCsvHeader =
     "file,bpm,confidence,beat_offset,downbeat,bars,key,key_confidence,error";
 
+// The column added when a tempo range is given: "yes" when the tempo keeps to it, "no" when
+// nothing in it held a beat grid and the tempo is the one found without it.
+inline constexpr std::string_view kCsvRangeColumn = ",in_range";
+
 // One field: quoted, with inner quotes doubled, when it holds a comma, a quote or a line break.
 std::string csvField(std::string_view text);
 
-std::string csvLine(std::string_view file, const Result& result);
-std::string csvErrorLine(std::string_view file, std::string_view error);
+std::string csvLine(std::string_view file, const Result& result,
+                    KeyNotation notation = KeyNotation::Name);
+std::string csvErrorLine(std::string_view file, std::string_view error, bool rangeColumn = false);
 
 }  // namespace tovanel::cli

@@ -32,7 +32,7 @@ std::string decoderText(std::string text) {
 
 }  // namespace
 
-FileAnalysis analyzeAudioFile(const std::string& path) {
+FileAnalysis analyzeAudioFile(const std::string& path, const std::optional<TempoRange>& range) {
   FileAnalysis out;
   const Stopwatch decodeWatch;
   const std::unique_ptr<AudioFile> file = AudioFile::open(path, out.error);
@@ -55,8 +55,8 @@ FileAnalysis analyzeAudioFile(const std::string& path) {
     // The loop snap reads the file's length as the loop's; the length of a file cut off or
     // damaged says nothing of the kind.
     const bool whole = missing == 0 && stopped.empty();
-    const Excerpt excerpt =
-        reader.finish(whole ? static_cast<double>(decoded) / file->sampleRate() : 0);
+    Excerpt excerpt = reader.finish(whole ? static_cast<double>(decoded) / file->sampleRate() : 0);
+    excerpt.range = range;
     out.decodeWall = decodeWatch.wallSeconds();
     out.decodeCpu = decodeWatch.cpuSeconds();
     if (!reader.ok()) {

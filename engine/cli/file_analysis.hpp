@@ -20,6 +20,8 @@ struct FileAnalysis {
   double decodeWall = 0, decodeCpu = 0, analyzeWall = 0, analyzeCpu = 0;
 };
 
-FileAnalysis analyzeAudioFile(const std::string& path);
+// `range`: the tempo range the answer must keep to, if any (--range).
+FileAnalysis analyzeAudioFile(const std::string& path,
+                              const std::optional<TempoRange>& range = std::nullopt);
 
 }  // namespace tovanel::cli

@@ -9,16 +9,30 @@
 
 namespace tovanel::cli {
 
+// How text lines and CSV write a key (--key-notation): its name ("D# minor"), its code on the
+// DJ key wheel ("2A") or in the open notation ("7m"). Tags always take the name's short form.
+enum class KeyNotation { Name, Wheel, Open };
+
 struct KeyFields {
-  std::string name;       // ASCII, tonic then mode: "D# minor", "F major"
+  std::string name;       // in the notation asked for; by default ASCII, tonic then mode
   double confidence = 0;  // 0..1
 };
 
 // The result's key, or nothing when the file has no clear key (the columns then stay empty and
 // no key tag is written).
-inline std::optional<KeyFields> keyOf(const Result& result) {
+inline std::optional<KeyFields> keyOf(const Result& result,
+                                      KeyNotation notation = KeyNotation::Name) {
   if (!result.key) return std::nullopt;
-  return KeyFields{keyName(*result.key), result.key->confidence};
+  const Key& key = *result.key;
+  switch (notation) {
+    case KeyNotation::Wheel:
+      return KeyFields{keyWheelCode(key), key.confidence};
+    case KeyNotation::Open:
+      return KeyFields{keyOpenCode(key), key.confidence};
+    case KeyNotation::Name:
+      break;
+  }
+  return KeyFields{keyName(key), key.confidence};
 }
 
 }  // namespace tovanel::cli

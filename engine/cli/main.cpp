@@ -38,7 +38,8 @@ using namespace tovanel;
 using namespace tovanel::cli;
 
 constexpr const char* kUsage =
-    "usage: tovanel-bpm [-r] [-j N] [--format text|json|csv] [--write-tags [--dry-run]] "
+    "usage: tovanel-bpm [-r] [-j N] [--format text|json|csv] [--range LOW-HIGH]\n"
+    "                   [--key-notation name|wheel|open] [--write-tags [--dry-run]] "
     "FILE|FOLDER...\n";
 constexpr const char* kHelp =
     "Detect the tempo, beat grid, bar start and key of audio files (WAV, AIFF, FLAC, OGG, Opus,\n"
@@ -48,6 +49,12 @@ constexpr const char* kHelp =
     "  -j, --jobs N         analyse N files at once (1 to 256; default: one per processor)\n"
     "  --format FORMAT      text (default), json (one object per line) or csv (with a header)\n"
     "  --json               the same as --format json\n"
+    "  --range LOW-HIGH     find the tempo between LOW and HIGH BPM, e.g. 70-140 (within\n"
+    "                       40-250, HIGH at least 1.5 x LOW); when nothing in it holds a\n"
+    "                       beat grid, the tempo found without it, marked as outside\n"
+    "  --key-notation FORM  how text and CSV write the key: name (default, \"A minor\"),\n"
+    "                       wheel (the DJ key wheel, \"8A\") or open (open notation, \"1m\");\n"
+    "                       JSON always has all three, tags always the musical name\n"
     "  --write-tags         write the tempo and key into MP3 (TBPM, TKEY), FLAC and Ogg\n"
     "                       (BPM, INITIALKEY) files\n"
     "  --dry-run            with --write-tags: say what would be written, change nothing\n"
@@ -66,8 +73,14 @@ constexpr const char* kHelp =
     "  snapped, bars set when a file of up to 90 s is a loop of whole bars and the tempo was\n"
     "                taken from its length: the loop's beats and bars\n"
     "  alternatives  up to three other plausible tempos, strongest first\n"
+    "  alternativeGrids (JSON) the beat grid of each alternative: its unrounded bpm,\n"
+    "                beatOffset and downbeat, read as the answer's own\n"
+    "  range (JSON), in_range (CSV, with --range) the range asked for, and whether nothing\n"
+    "                in it held a beat grid (the tempo is then the one found without it)\n"
     "  key           the key as the Harmony tool spells it (\"D# minor\"), with its tonic\n"
-    "                (0 = C), mode and confidence (0 to 1); none when there is no clear key\n"
+    "                (0 = C), mode and confidence (0 to 1), and its codes on the DJ key\n"
+    "                wheel (wheel, \"2A\") and in the open notation (open, \"7m\"); none when\n"
+    "                there is no clear key\n"
     "A long file is analysed on its loudest 300 seconds (the key also hears its first 12).\n"
     "A file that cannot be analysed gets a line with the reason; one that is cut off or\n"
     "damaged is analysed as far as it decodes, with a note on standard error.\n"
@@ -133,17 +146,20 @@ struct FileReport {
   std::optional<TagStatus> tags;
 };
 
-std::string resultLine(Format format, const std::string& path, const std::optional<Result>& result,
-                       const std::string& error) {
+std::string resultLine(const Options& options, const std::string& path,
+                       const std::optional<Result>& result, const std::string& error) {
+  const bool ranged = options.range.has_value();
+  const KeyNotation notation = options.keyNotation;
+  const Format format = options.format;
   switch (format) {
     case Format::Json:
       return result ? jsonLine(path, *result) : jsonErrorLine(path, error);
     case Format::Csv:
-      return result ? csvLine(path, *result) : csvErrorLine(path, error);
+      return result ? csvLine(path, *result, notation) : csvErrorLine(path, error, ranged);
     case Format::Text:
       break;
   }
-  return result ? textLine(path, *result) : textErrorLine(path, error);
+  return result ? textLine(path, *result, notation) : textErrorLine(path, error);
 }
 
 std::string tagNote(const std::string& path, const TagOutcome& outcome) {
@@ -165,7 +181,7 @@ FileReport analyzeFile(const InputFile& input, const Options& options) {
   const std::string& path = input.path;
   FileAnalysis analysis;
   if (input.error.empty())
-    analysis = analyzeAudioFile(path);
+    analysis = analyzeAudioFile(path, options.range);
   else
     analysis.error = input.error;
   const std::optional<Result>& result = analysis.result;
@@ -173,7 +189,7 @@ FileReport analyzeFile(const InputFile& input, const Options& options) {
 
   FileReport report;
   report.ok = result.has_value();
-  report.line = resultLine(options.format, path, result, error);
+  report.line = resultLine(options, path, result, error);
   if (!analysis.note.empty()) report.notes.push_back(printable(path) + ": " + analysis.note);
   double tagWall = 0;
   if (result && options.writeTags) {
@@ -255,8 +271,11 @@ int main(int argc, char** argv) {
   }
 
   catchInterrupt();
-  if (options.format == Format::Csv)
-    std::printf("%.*s\n", int(kCsvHeader.size()), kCsvHeader.data());
+  if (options.format == Format::Csv) {
+    std::printf("%.*s", int(kCsvHeader.size()), kCsvHeader.data());
+    if (options.range) std::printf("%.*s", int(kCsvRangeColumn.size()), kCsvRangeColumn.data());
+    std::printf("\n");
+  }
 
   const std::size_t total = files.size();
   const bool progress = total > 1 && isatty(fileno(gErr));

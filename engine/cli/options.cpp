@@ -33,7 +33,41 @@ bool parseFormat(std::string_view value, Format& format) {
   return true;
 }
 
+bool parseNumber(std::string_view text, double& out) {
+  if (text.empty() || !(text[0] >= '0' && text[0] <= '9')) return false;
+  const auto [end, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), out, std::chars_format::fixed);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool parseKeyNotation(std::string_view value, KeyNotation& notation) {
+  if (value == "name")
+    notation = KeyNotation::Name;
+  else if (value == "wheel")
+    notation = KeyNotation::Wheel;
+  else if (value == "open")
+    notation = KeyNotation::Open;
+  else
+    return false;
+  return true;
+}
+
+std::string rangeUsage(std::string_view value) {
+  return "--range is the lowest and highest tempo in BPM joined by '-', for example 70-140, not '" +
+         printable(value) + "'";
+}
+
 }  // namespace
+
+std::optional<TempoRange> parseRange(std::string_view value) {
+  const std::size_t dash = value.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  TempoRange range;
+  if (!parseNumber(value.substr(0, dash), range.low) ||
+      !parseNumber(value.substr(dash + 1), range.high))
+    return std::nullopt;
+  return range;
+}
 
 ParsedArguments parseArguments(std::span<const std::string_view> args) {
   ParsedArguments parsed;
@@ -80,6 +114,25 @@ ParsedArguments parseArguments(std::span<const std::string_view> args) {
       if (!takeValue()) return parsed;
       if (!parseJobs(value, o.jobs)) {
         parsed.error = jobsError(value);
+        return parsed;
+      }
+    } else if (name == "--range") {
+      if (!takeValue()) return parsed;
+      o.range = parseRange(value);
+      if (!o.range) {
+        parsed.error = rangeUsage(value);
+        return parsed;
+      }
+      if (const std::string rule = rangeError(*o.range); !rule.empty()) {
+        parsed.error = "--range " + printable(value) + ": " + rule;
+        return parsed;
+      }
+    } else if (name == "--key-notation") {
+      if (!takeValue()) return parsed;
+      if (!parseKeyNotation(value, o.keyNotation)) {
+        parsed.error =
+            "--key-notation is name (\"D# minor\"), wheel (\"2A\") or open (\"7m\"), not '" +
+            printable(value) + "'";
         return parsed;
       }
     } else if (name == "--format") {

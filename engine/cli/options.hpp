@@ -1,10 +1,14 @@
 // The command line of tovanel-bpm, read into options or a usage error.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "key_fields.hpp"
+#include "tovanel/engine.hpp"
 
 namespace tovanel::cli {
 
@@ -17,8 +21,10 @@ struct Options {
   bool timing = false;
   bool recursive = false;
   bool writeTags = false;
-  bool dryRun = false;  // with writeTags: say what would be written, write nothing
-  unsigned jobs = 0;    // files analysed at once; 0 until set: one per processor
+  bool dryRun = false;              // with writeTags: say what would be written, write nothing
+  unsigned jobs = 0;                // files analysed at once; 0 until set: one per processor
+  std::optional<TempoRange> range;  // --range LOW-HIGH
+  KeyNotation keyNotation = KeyNotation::Name;  // --key-notation, for text and CSV
   std::vector<std::string> paths;
 };
 
@@ -28,6 +34,10 @@ struct ParsedArguments {
   bool version = false;
   std::string error;  // set for wrong usage
 };
+
+// "70-140" or "87.5-175" read as a range (whatever its ends), or nothing when it is not two
+// decimal numbers joined by '-'.
+std::optional<TempoRange> parseRange(std::string_view value);
 
 // Reads the arguments after the program name.
 ParsedArguments parseArguments(std::span<const std::string_view> args);

@@ -17,7 +17,7 @@ std::string jsonErrorLine(std::string_view file, std::string_view error) {
   return json::Object().text("file", file).text("error", error).str();
 }
 
-std::string textLine(std::string_view file, const Result& result) {
+std::string textLine(std::string_view file, const Result& result, KeyNotation notation) {
   std::string out = printable(file) + ": " + fixed(result.bpm, 2) + " BPM";
   if (result.snapped) {
     const int bars = result.snapped->bars;
@@ -33,7 +33,10 @@ std::string textLine(std::string_view file, const Result& result) {
       out += (i == 0 ? " " : ", ") + fixed(result.alternatives[i], 2);
     }
   }
-  out += result.key ? ", key " + keyName(*result.key) : ", no clear key";
+  const auto key = keyOf(result, notation);
+  out += key ? ", key " + key->name : ", no clear key";
+  if (result.range && result.outsideRange)
+    out += ", outside the range " + rangeText(*result.range) + " (nothing in it holds a beat grid)";
   return out;
 }
 

@@ -14,6 +14,7 @@
 
 #include "safe_rewrite.hpp"
 #include "tag_values.hpp"
+#include "text.hpp"
 
 namespace tovanel::cli {
 namespace {
@@ -89,6 +90,9 @@ TagOutcome writeTags(const std::string& path, Container container, const Result&
     return {TagStatus::Skipped,
             std::string(containerName(container)) + " files have no established tempo tag"};
   }
+  // A tempo the caller ruled out is not written into the file, nor the rest with it.
+  if (result.range && result.outsideRange)
+    return {TagStatus::Skipped, "the tempo lies outside the range " + rangeText(*result.range)};
   const std::vector<TagField> fields = tagFieldsFor(*kind, result);
   const std::string described = describeFields(fields);
   if (dryRun) return {TagStatus::WouldWrite, described};

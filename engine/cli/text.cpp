@@ -40,4 +40,14 @@ std::string printable(std::string_view bytes) {
   return out;
 }
 
+std::string rangeText(const TempoRange& range) {
+  const auto shortest = [](double v) {
+    std::string text = fixed(v, 2);
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text;
+  };
+  return shortest(range.low) + '-' + shortest(range.high);
+}
+
 }  // namespace tovanel::cli

@@ -1,9 +1,11 @@
 // Text helpers of the command-line tool: names and messages made safe for one line, and numbers
-// with a fixed count of decimals.
+// with a fixed count of decimals, tempo ranges.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "tovanel/engine.hpp"
 
 namespace tovanel::cli {
 
@@ -13,5 +15,8 @@ std::string printable(std::string_view bytes);
 
 // A number with a fixed count of decimals, as the text lines and CSV records show it.
 std::string fixed(double value, int decimals);
+
+// A tempo range as the command line takes it: "70-140", "87.5-175".
+std::string rangeText(const TempoRange& range);
 
 }  // namespace tovanel::cli

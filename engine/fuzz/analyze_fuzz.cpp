@@ -6,7 +6,8 @@
 //   byte 2      sample coding (bits 0-1: int16, float32 with NaN and infinities, int8),
 //               bit 2: gate the signal into beats, so the whole pipeline runs, not only the
 //               early failures; bit 3: allow signals longer than 12 s (slow runs, but they reach
-//               the choice of the 300-second window at low rates)
+//               the choice of the 300-second window at low rates); bits 4-7: a tempo range
+//               from kRanges (0: none)
 //   byte 3      beat length for the gate, 0.2 s to 2.75 s at the sample rate
 //   bytes 4-5   sample count in units of 256, bounded by kMaxSamples
 //   rest        a pattern of samples, repeated to the sample count
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,10 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 constexpr double kRates[] = {22050, 44100, 48000, 8000, 22049.5, 22051.5, 1000, 999.5,
                              1e6,   1.5e6, 1,     1e7,  0,       -44100,  kNaN, kInf};
+// Tempo ranges asked for: within the rule, at its edges, and breaking it.
+constexpr tovanel::TempoRange kRanges[] = {
+    {70, 140}, {60, 120},  {90, 180},   {40, 60},    {160, 240}, {40, 250}, {100, 150}, {100, 149},
+    {30, 100}, {200, 300}, {kNaN, 120}, {120, kInf}, {140, 70},  {0, 0},    {-1, 90}};
 // A negative entry stands for "the true duration of the samples".
 constexpr double kDurations[] = {-2, -2, 0, -1, kNaN, kInf, 7.99, 8, 90, 90.01, 1e300, 3};
 
@@ -106,7 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (duration < -1.5) duration = rate > 0 ? static_cast<double>(count) / rate : 0;
 
   const std::vector<float> before = samples;
-  const tovanel::Outcome out = tovanel::analyze({samples, rate, duration});
+  std::optional<tovanel::TempoRange> range;
+  if (coding >> 4) range = kRanges[((coding >> 4) - 1) % std::size(kRanges)];
+  const tovanel::Outcome out = tovanel::analyze({samples, rate, duration, range});
 
   // The engine may only read the caller's samples (bitwise, so NaN payloads count too).
   check(count == 0 || std::memcmp(before.data(), samples.data(), count * sizeof(float)) == 0,
@@ -117,6 +125,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const tovanel::Result& r = *out.result;
   const std::string json = tovanel::toJson(r);
+  if (range) {
+    check(tovanel::rangeError(*range).empty(), "a range that breaks the rule was analysed", json);
+    check(r.outsideRange || (r.bpm >= range->low && r.bpm <= range->high),
+          "bpm outside the range without saying so", json);
+    if (!r.outsideRange)
+      for (const double a : r.alternatives)
+        check(a >= range->low - 0.005 && a <= range->high + 0.005, "alternative outside the range",
+              json);
+  }
+  check(r.alternativeGrids.size() == r.alternatives.size(), "a grid per alternative", json);
   check(std::isfinite(r.bpm) && r.bpm >= 40 && r.bpm <= 250, "bpm out of range", json);
   check(std::isfinite(r.beatOffset), "beat offset not finite", json);
   check(r.downbeat >= 0 && r.downbeat <= 3, "downbeat out of range", json);

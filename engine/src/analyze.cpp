@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <exception>
 #include <new>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "candidates.hpp"
@@ -22,7 +25,12 @@ namespace tovanel {
 
 namespace {
 
-Outcome fail(const char* message) { return Outcome{std::nullopt, message}; }
+Outcome fail(std::string message) { return Outcome{std::nullopt, std::move(message)}; }
+
+// The rule a tempo range breaks, or empty (also without a range).
+std::string rangeRuleBroken(const std::optional<TempoRange>& range) {
+  return range ? rangeError(*range) : std::string();
+}
 
 // Everything after the stretch is chosen: the one pipeline of files in memory and files read in
 // blocks.
@@ -33,6 +41,7 @@ Outcome run(const Excerpt& excerpt) {
       excerpt.opening.size() !=
           std::min(excerpt.length, static_cast<std::size_t>(OPENING_SECONDS * SR)))
     return fail("The excerpt does not match its signal's length");
+  if (std::string rule = rangeRuleBroken(excerpt.range); !rule.empty()) return fail(rule);
   if (static_cast<double>(excerpt.length) < SR * MIN_INPUT_SECONDS)
     return fail("File is too short to detect a tempo");
   for (const auto part : {excerpt.stretch, excerpt.opening})
@@ -58,20 +67,41 @@ Outcome run(const Excerpt& excerpt) {
   const std::vector<double> candidates = expandOctaves(acfCandidates(odf, fps));
   if (candidates.empty()) return fail("No rhythmic content found in this file");
 
-  const Decision decision = chooseWinner(odf, fps, candidates);
+  Decision decision = chooseWinner(odf, fps, candidates);
+  const double openBpm = decision.winner.bpm;
+  Result result;
+  // With a range, everything from here on (rival, loop, round value, alternatives, grid) keeps
+  // to it; when nothing in it holds a grid, the answer is the open one, marked as outside.
+  TempoBounds bounds;
+  if (excerpt.range) {
+    result.range = excerpt.range;
+    const TempoBounds asked{excerpt.range->low, excerpt.range->high};
+    if (std::optional<Decision> kept = chooseInRange(odf, fps, mean, decision, asked)) {
+      decision = std::move(*kept);
+      bounds = asked;
+    } else {
+      result.outsideRange = true;
+    }
+  }
   TempoEstimate winner = decision.winner;
   const double rival = rivalRaw(decision.finals, winner.bpm);
 
-  Result result;
   if (excerpt.duration > 0 && excerpt.duration <= LOOP_MAX_DUR) {
-    winner = loopSnap(odf, fps, winner, excerpt.duration);
+    winner = loopSnap(odf, fps, winner, excerpt.duration, bounds);
     if (winner.beats > 0) result.snapped = Snap{winner.beats, winner.beats / 4};
   }
-  if (!result.snapped) winner = roundValue(odf, fps, winner);
+  if (!result.snapped) winner = roundValue(odf, fps, winner, bounds);
 
   result.bpm = winner.bpm;
   result.confidence = confidence(winner.raw, mean, rival);
   result.alternatives = alternatives(decision.finals, winner.bpm);
+  result.alternativeGrids =
+      alternativeGrids(decision.finals, winner.bpm, low, fps, static_cast<double>(stretch.start));
+  // A range that moved the answer to a half or a third of the open one shares its beats: it
+  // starts on the one with the kick, as the open grid's bars do.
+  if (result.range && !result.outsideRange)
+    winner.phase =
+        lowEndPhase(low, fps, winner.bpm, winner.phase, sharedBeats(openBpm, winner.bpm));
   result.downbeat = findDownbeat(low, fps, winner.bpm, winner.phase);
   result.beatOffset = beatOffset(static_cast<double>(stretch.start), winner.phase, fps);
   // The key reads the same stretch on its own and changes none of the tempo fields.
@@ -81,6 +111,7 @@ Outcome run(const Excerpt& excerpt) {
 
 // A file in memory goes through the same reader as a file read in blocks, in one block.
 Outcome run(const Request& request) {
+  if (std::string rule = rangeRuleBroken(request.range); !rule.empty()) return fail(rule);
   ExcerptReader reader(request.sampleRate);
   if (!reader.ok()) return fail(reader.error().c_str());
   const std::size_t count = request.samples.size();
@@ -90,7 +121,8 @@ Outcome run(const Request& request) {
   reader.add(request.samples);
   if (!reader.ok()) return fail(reader.error().c_str());
   // The request's settings travel on the excerpt: a new one is copied here.
-  const Excerpt excerpt = reader.finish(request.duration);
+  Excerpt excerpt = reader.finish(request.duration);
+  excerpt.range = request.range;
   return run(excerpt);
 }
 

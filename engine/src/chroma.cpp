@@ -68,6 +68,8 @@ double tuningOffset(std::span<const SpectralPeak> peaks) {
 void addPeaks(std::span<const SpectralPeak> peaks, double tuning, Chroma& c) {
   for (const SpectralPeak& pk : peaks) {
     const double midi = 69 + 12 * std::log2(pk.hz / 440.0) - tuning;
+    // Samples near the float limit overflow the spectrum: such a peak names no note.
+    if (!std::isfinite(midi) || !std::isfinite(pk.amp)) continue;
     const double note = std::round(midi);
     const double d = midi - note;
     const double w = (pk.hz < KEY_BASS_MAX ? KEY_BASS_WEIGHT : 1.0) * pk.amp *

@@ -32,6 +32,11 @@ constexpr double kLoopSameScore = 0.97;
 constexpr std::array<double, 3> kRoundSteps = {1.0, 0.5, 0.1};
 // A round value may cost at most 10 % of the winner's raw grid strength.
 constexpr double kRoundKeep = 0.9;
+// A grid whose points are no stronger than this many times the envelope's mean is no grid: the
+// sharpness from which the confidence starts to count it.
+constexpr double kHoldsGrid = 1.25;
+// The alternation factor of a grid measured on its strength alone.
+constexpr double kNoAlternation = 1;
 
 bool byScore(const TempoEstimate& a, const TempoEstimate& b) { return a.score > b.score; }
 
@@ -69,12 +74,50 @@ Decision chooseWinner(std::span<const float> odf, double fps, std::span<const do
   return d;
 }
 
+std::optional<Decision> chooseInRange(std::span<const float> odf, double fps, double mean,
+                                      const Decision& open, TempoBounds bounds) {
+  if (open.finals.empty()) return std::nullopt;
+  Decision d;
+  const TempoEstimate& leader = open.finals.front();
+  if (bounds.holds(leader.bpm)) {
+    // The open answer already lies inside: it stands, and only its rivals are limited.
+    for (const TempoEstimate& f : open.finals)
+      if (bounds.holds(f.bpm)) d.finals.push_back(f);
+    d.winner = leader;
+    return d;
+  }
+  // The leader won on its alternation factor, which weighs a grid against its own double: every
+  // level above the leader alternates by construction and would lose for the very reason the
+  // leader won, and a search that weighs alternation drifts off the exact tempo to smear it.
+  // The tempo prior has had its say too: the range is the caller's own, firmer prior. So the
+  // levels the range leaves are refined without the alternation factor and compared on the
+  // grid's raw strength alone.
+  std::vector<TempoEstimate> found;
+  for (const TempoEstimate& f : open.finals)
+    if (bounds.holds(f.bpm)) found.push_back(refine(odf, fps, f.bpm, bounds, kNoAlternation));
+  // The leader's relatives are where its metric-level mistakes lie: a half, a double or a 3:2.
+  // Each is refined even beside a finalist, which may have settled on a lesser peak.
+  for (const double level : LEVELS) {
+    const double v = leader.bpm * level;
+    if (level != 1 && bounds.holds(v)) found.push_back(refine(odf, fps, v, bounds, kNoAlternation));
+  }
+  std::erase_if(found, [&](const TempoEstimate& e) { return !(e.raw > kHoldsGrid * mean); });
+  std::stable_sort(found.begin(), found.end(),
+                   [](const TempoEstimate& a, const TempoEstimate& b) { return a.raw > b.raw; });
+  for (const TempoEstimate& e : found)
+    if (!nearAny(d.finals, e.bpm)) d.finals.push_back(e);
+  if (d.finals.empty()) return std::nullopt;
+  d.winner = d.finals.front();
+  return d;
+}
+
 TempoEstimate loopSnap(std::span<const float> odf, double fps, const TempoEstimate& winner,
-                       double duration) {
+                       double duration, TempoBounds bounds) {
   const double tol = std::max(kLoopToleranceFloor, (1 / fps) / duration);
   const bool free = duration < kFreeLoopSeconds;
   std::optional<TempoEstimate> chosen;
   for (const LoopCandidate& loop : loopCandidates(duration)) {
+    if (!bounds.holds(loop.bpm)) continue;
     const double w = winner.bpm;
     const bool same = std::abs(loop.bpm - w) / w <= kLoopKin;
     bool related = same;
@@ -96,12 +139,13 @@ TempoEstimate loopSnap(std::span<const float> odf, double fps, const TempoEstima
   return chosen ? *chosen : winner;
 }
 
-TempoEstimate roundValue(std::span<const float> odf, double fps, const TempoEstimate& winner) {
+TempoEstimate roundValue(std::span<const float> odf, double fps, const TempoEstimate& winner,
+                         TempoBounds bounds) {
   const double w = winner.bpm;
   const double resolution = w / static_cast<double>(odf.size());
   for (const double q : kRoundSteps) {
     const double nice = roundHalfUp(roundHalfUp(w / q) * q * 1000) / 1000;
-    if (!inTempoRange(nice) || std::abs(nice - w) > resolution) continue;
+    if (!bounds.holds(nice) || std::abs(nice - w) > resolution) continue;
     const TempoEstimate r = fullScore(odf, fps, nice, winner.alt);
     return r.raw >= kRoundKeep * winner.raw ? r : winner;
   }

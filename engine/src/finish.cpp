@@ -28,6 +28,8 @@ constexpr double kSharpWeight = 0.5, kSeparationWeight = 0.5;
 constexpr std::size_t kMaxAlternatives = 3;
 // Alternatives nearer the winner than this (relative to the winner) say nothing new.
 constexpr double kAlternativeDistance = 0.02;
+// A tempo within this relative distance of a half or a third of another shares its beats.
+constexpr double kSharedLevel = 0.02;
 
 }  // namespace
 
@@ -46,14 +48,70 @@ double confidence(double winnerRaw, double mean, double rival) {
                  kSeparationWeight * clamp01((ratio - 1) / kRatioSpan));
 }
 
-std::vector<double> alternatives(std::span<const TempoEstimate> finals, double winnerBpm) {
-  std::vector<double> out;
+namespace {
+
+std::vector<const TempoEstimate*> alternativeFinalists(std::span<const TempoEstimate> finals,
+                                                       double winnerBpm) {
+  std::vector<const TempoEstimate*> out;
   for (const TempoEstimate& f : finals) {
     if (out.size() >= kMaxAlternatives) break;
-    if (std::abs(f.bpm - winnerBpm) / winnerBpm > kAlternativeDistance)
-      out.push_back(roundHalfUp(f.bpm * 100) / 100);
+    if (std::abs(f.bpm - winnerBpm) / winnerBpm > kAlternativeDistance) out.push_back(&f);
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<double> alternatives(std::span<const TempoEstimate> finals, double winnerBpm) {
+  std::vector<double> out;
+  for (const TempoEstimate* f : alternativeFinalists(finals, winnerBpm))
+    out.push_back(roundHalfUp(f->bpm * 100) / 100);
+  return out;
+}
+
+std::vector<Grid> alternativeGrids(std::span<const TempoEstimate> finals, double winnerBpm,
+                                   std::span<const float> low, double fps, double startSample) {
+  std::vector<Grid> out;
+  for (const TempoEstimate* f : alternativeFinalists(finals, winnerBpm)) {
+    const double phase = lowEndPhase(low, fps, f->bpm, f->phase, sharedBeats(winnerBpm, f->bpm));
+    out.push_back(
+        {f->bpm, beatOffset(startSample, phase, fps), findDownbeat(low, fps, f->bpm, phase)});
+  }
+  return out;
+}
+
+int sharedBeats(double fasterBpm, double slowerBpm) {
+  for (const int span : {2, 3}) {
+    if (std::abs(fasterBpm / slowerBpm - span) / span < kSharedLevel) return span;
+  }
+  return 1;
+}
+
+double lowEndPhase(std::span<const float> low, double fps, double bpm, double phase, int span) {
+  if (span <= 1) return phase;
+  const double period = fps * 60 / bpm;
+  const double end = static_cast<double>(low.size()) - 1;
+  double best = phase, bestMean = 0;
+  bool found = false;
+  for (int j = 0; j < span; ++j) {
+    const double start = phase + j * period / span;
+    double sum = 0;
+    long count = 0;
+    for (double t = start; t < end; t += period) {
+      const auto i = static_cast<std::size_t>(t);
+      const double f = t - static_cast<double>(i);
+      sum += low[i] * (1 - f) + low[i + 1] * f;
+      ++count;
+    }
+    if (count == 0) continue;
+    const double mean = sum / static_cast<double>(count);
+    if (!found || mean > bestMean) {
+      best = start;
+      bestMean = mean;
+      found = true;
+    }
+  }
+  return best;
 }
 
 int findDownbeat(std::span<const float> low, double fps, double bpm, double phase) {

@@ -233,22 +233,23 @@ TempoEstimate scoreAt(std::span<const float> odf, double fps, double bpm, double
 }
 
 TempoEstimate searchLadder(std::span<const float> odf, double fps, double bpm0,
-                           std::span<const double> ladder, double span) {
+                           std::span<const double> ladder, double span, TempoBounds bounds,
+                           std::optional<double> factor) {
   const double totalSec = static_cast<double>(odf.size()) / fps;
   double lo = bpm0 * (1 - span), hi = bpm0 * (1 + span);
   std::optional<TempoEstimate> best;
-  double frozen = 1, lastStep = 0, lastSeg = 0;
+  double frozen = factor.value_or(1), lastStep = 0, lastSeg = 0;
   for (std::size_t r = 0; r < ladder.size(); ++r) {
     const double step = (hi - lo) / kLadderSteps;
     std::optional<TempoEstimate> stageBest;
     for (int i = 0; i <= kLadderSteps; ++i) {
       const double bpm = lo + (hi - lo) * i / kLadderSteps;
-      if (!inTempoRange(bpm)) continue;
+      if (!bounds.holds(bpm)) continue;
       const GridMeasure g = gridScore(odf, fps, bpm, ladder[r]);
-      const double factor = r == 0 ? altPenalty(g.alt) : frozen;
-      const double score = g.score * tempoPrior(bpm) * factor;
+      const double f = r == 0 && !factor ? altPenalty(g.alt) : frozen;
+      const double score = g.score * tempoPrior(bpm) * f;
       if (!stageBest || score > stageBest->score)
-        stageBest = TempoEstimate{bpm, score, g.score, g.phase, factor, 0};
+        stageBest = TempoEstimate{bpm, score, g.score, g.phase, f, 0};
     }
     if (!stageBest) break;
     best = stageBest;
@@ -269,7 +270,7 @@ TempoEstimate searchLadder(std::span<const float> odf, double fps, double bpm0,
     if (den < 0) {
       const double shift = 0.5 * (left.score - right.score) / den * lastStep;
       const double peak = best->bpm + shift;
-      if (std::abs(shift) <= lastStep && inTempoRange(peak)) {
+      if (std::abs(shift) <= lastStep && bounds.holds(peak)) {
         const TempoEstimate polished = scoreAt(odf, fps, peak, lastSeg, frozen);
         if (polished.score >= best->score) best = polished;
       }
@@ -283,10 +284,11 @@ TempoEstimate prescore(std::span<const float> odf, double fps, double bpm) {
   return searchLadder(odf, fps, bpm, kLadder, kScreenSpan);
 }
 
-TempoEstimate refine(std::span<const float> odf, double fps, double bpm) {
+TempoEstimate refine(std::span<const float> odf, double fps, double bpm, TempoBounds bounds,
+                     std::optional<double> factor) {
   // Segments grow from the screen's to the whole envelope (0), each rung narrowing the window.
   static constexpr std::array<double, 4> kLadder = {kScreenSegment, 12, 40, 0};
-  return searchLadder(odf, fps, bpm, kLadder, kRefineSpan);
+  return searchLadder(odf, fps, bpm, kLadder, kRefineSpan, bounds, factor);
 }
 
 TempoEstimate fullScore(std::span<const float> odf, double fps, double bpm,

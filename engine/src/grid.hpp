@@ -5,7 +5,17 @@
 #include <span>
 #include <vector>
 
+#include "constants.hpp"
+
 namespace tovanel {
+
+// The tempos a search may visit, both ends included: the engine's whole range unless the
+// request narrows it.
+struct TempoBounds {
+  double low = BPM_MIN;
+  double high = BPM_MAX;
+  bool holds(double bpm) const { return bpm >= low && bpm <= high; }
+};
 
 struct GridMeasure {
   double score = 0;           // mean envelope value at the grid points of the best phase
@@ -27,12 +37,16 @@ GridMeasure gridScore(std::span<const float> odf, double fps, double bpm, double
 double tempoPrior(double bpm);
 double altPenalty(std::optional<double> ratio);
 
+// Nodes and the polished peak outside `bounds` are never scored. With a `factor`, every stage
+// applies it instead of measuring the alternation in the first.
 TempoEstimate searchLadder(std::span<const float> odf, double fps, double bpm0,
-                           std::span<const double> ladder, double span);
+                           std::span<const double> ladder, double span, TempoBounds bounds = {},
+                           std::optional<double> factor = std::nullopt);
 TempoEstimate scoreAt(std::span<const float> odf, double fps, double bpm, double segSec,
                       double factor);
 TempoEstimate prescore(std::span<const float> odf, double fps, double bpm);
-TempoEstimate refine(std::span<const float> odf, double fps, double bpm);
+TempoEstimate refine(std::span<const float> odf, double fps, double bpm, TempoBounds bounds = {},
+                     std::optional<double> factor = std::nullopt);
 TempoEstimate fullScore(std::span<const float> odf, double fps, double bpm,
                         std::optional<double> factor = std::nullopt);
 

@@ -15,6 +15,12 @@ constexpr Spelling kMajor[12] = {{"C"},  {"Db"}, {"D"},  {"Eb"}, {"E"},  {"F"},
 constexpr Spelling kMinor[12] = {{"C"},  {"C#"}, {"D"},  {"D#"}, {"E"},  {"F"},
                                  {"F#"}, {"G"},  {"G#"}, {"A"},  {"Bb"}, {"B"}};
 
+// The key's place on the circle of fifths, counted from C major and its relative A minor.
+int fifthsFromC(const Key& key) {
+  const int pc = ((key.tonic % 12) + 12) % 12;
+  return (7 * (key.minor ? pc + 3 : pc)) % 12;
+}
+
 const Spelling& spellingOf(const Key& key) {
   const int pc = ((key.tonic % 12) + 12) % 12;
   return key.minor ? kMinor[pc] : kMajor[pc];
@@ -30,6 +36,14 @@ std::string keyName(const Key& key) {
 
 std::string shortKeyName(const Key& key) {
   return std::string(spellingOf(key).tonic) + (key.minor ? "m" : "");
+}
+
+std::string keyWheelCode(const Key& key) {
+  return std::to_string((fifthsFromC(key) + 7) % 12 + 1) + (key.minor ? 'A' : 'B');
+}
+
+std::string keyOpenCode(const Key& key) {
+  return std::to_string(fifthsFromC(key) + 1) + (key.minor ? 'm' : 'd');
 }
 
 }  // namespace tovanel

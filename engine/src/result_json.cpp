@@ -17,12 +17,32 @@ void writeResult(json::Object& out, const Result& r) {
   else
     out.null("snapped");
   out.raw("alternatives", json::array(r.alternatives));
+  std::string grids = "[";
+  for (const Grid& g : r.alternativeGrids) {
+    if (grids.size() > 1) grids += ',';
+    grids += json::Object()
+                 .number("bpm", g.bpm)
+                 .number("beatOffset", g.beatOffset)
+                 .integer("downbeat", g.downbeat)
+                 .str();
+  }
+  out.raw("alternativeGrids", grids + ']');
+  if (r.range)
+    out.raw("range", json::Object()
+                         .number("low", r.range->low)
+                         .number("high", r.range->high)
+                         .boolean("outside", r.outsideRange)
+                         .str());
+  else
+    out.null("range");
   if (r.key)
     out.raw("key", json::Object()
                        .text("name", keyName(*r.key))
                        .integer("tonic", r.key->tonic)
                        .text("mode", modeName(*r.key))
                        .number("confidence", r.key->confidence)
+                       .text("wheel", keyWheelCode(*r.key))
+                       .text("open", keyOpenCode(*r.key))
                        .str());
   else
     out.null("key");

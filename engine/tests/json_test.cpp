@@ -47,16 +47,22 @@ TEST(Json, ResultRecord) {
   r.alternatives = {64, 85.33};
   EXPECT_EQ(toJson(r),
             R"({"bpm":128,"beatOffset":0.1,"downbeat":2,"confidence":0.75,"snapped":null,)"
-            R"("alternatives":[64,85.33],"key":null})");
+            R"("alternatives":[64,85.33],"alternativeGrids":[],"range":null,"key":null})");
   r.snapped = Snap{32, 8};
-  r.alternatives.clear();
+  r.alternatives = {64.01};
+  r.alternativeGrids = {{64.0125, 0.55, 3}};
+  r.range = TempoRange{60, 120};
+  r.outsideRange = true;
   r.bpm = 1.0 / 3;
   EXPECT_EQ(toJson(r),
             R"({"bpm":0.3333333333333333,"beatOffset":0.1,"downbeat":2,"confidence":0.75,)"
-            R"("snapped":{"beats":32,"bars":8},"alternatives":[],"key":null})");
+            R"("snapped":{"beats":32,"bars":8},"alternatives":[64.01],)"
+            R"("alternativeGrids":[{"bpm":64.0125,"beatOffset":0.55,"downbeat":3}],)"
+            R"("range":{"low":60,"high":120,"outside":true},"key":null})");
   r.key = Key{3, true, 0.875};
   EXPECT_EQ(toJson(r).substr(toJson(r).find("\"key\"")),
-            R"("key":{"name":"D# minor","tonic":3,"mode":"minor","confidence":0.875}})");
+            R"("key":{"name":"D# minor","tonic":3,"mode":"minor","confidence":0.875,)"
+            R"("wheel":"2A","open":"7m"}})");
 }
 
 TEST(Json, NumbersReadBackAndNonFiniteIsNull) {

@@ -1,5 +1,6 @@
 // C ABI of the WebAssembly module for the page's analysis worker. The worker copies the samples
-// into memory from tov_alloc, calls tov_analyze and reads the NUL-terminated JSON reply.
+// into memory from tov_alloc, calls tov_analyze and reads the NUL-terminated JSON reply. A tempo
+// range travels as its two ends, both 0 for none.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -26,10 +27,9 @@ __attribute__((export_name("tov_free"))) void tov_free(std::uint32_t ptr) {
   std::free(reinterpret_cast<void*>(static_cast<std::uintptr_t>(ptr)));
 }
 
-__attribute__((export_name("tov_analyze"))) std::uint32_t tov_analyze(std::uint32_t samplesPtr,
-                                                                      std::uint32_t count,
-                                                                      double sampleRate,
-                                                                      double duration) {
+__attribute__((export_name("tov_analyze"))) std::uint32_t tov_analyze(
+    std::uint32_t samplesPtr, std::uint32_t count, double sampleRate, double duration,
+    double rangeLow, double rangeHigh) {
   // The samples must lie wholly inside memory, or the reply is a failure instead of a trap.
   const std::uint64_t end = std::uint64_t{samplesPtr} + std::uint64_t{count} * sizeof(float);
   tovanel::Outcome outcome;
@@ -37,7 +37,10 @@ __attribute__((export_name("tov_analyze"))) std::uint32_t tov_analyze(std::uint3
     outcome.error = "The audio data does not fit in memory";
   } else {
     const auto* samples = reinterpret_cast<const float*>(static_cast<std::uintptr_t>(samplesPtr));
-    outcome = tovanel::analyze({std::span<const float>(samples, count), sampleRate, duration});
+    tovanel::Request request{std::span<const float>(samples, count), sampleRate, duration, {}};
+    // Both ends 0: no range (the worker passes 0 for a request without one).
+    if (rangeLow != 0 || rangeHigh != 0) request.range = tovanel::TempoRange{rangeLow, rangeHigh};
+    outcome = tovanel::analyze(request);
   }
   reply = tovanel::toReply(outcome);
   return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(reply.c_str()));

@@ -7,9 +7,10 @@ import { ROOT, option } from './options.mjs';
 export const bpmTool = () =>
   resolve(option('--bin', process.env.TOVANEL_BPM ?? join(ROOT, 'build/engine/tovanel-bpm')));
 
-// Runs the tool once over `files`; a tool that cannot run ends the script with status 2.
-export function recordsOf(bin, files) {
-  const run = spawnSync(bin, ['--json', ...files], { encoding: 'utf8', maxBuffer: 1 << 24 });
+// Runs the tool once over `files` (with `args` before them); a tool that cannot run ends the
+// script with status 2.
+export function recordsOf(bin, files, args = []) {
+  const run = spawnSync(bin, ['--json', ...args, '--', ...files], { encoding: 'utf8', maxBuffer: 1 << 24 });
   if (run.error || run.status === null || run.status > 1) {
     console.error(`tovanel-bpm failed to run: ${run.error?.message ?? run.signal ?? run.status}`);
     if (run.stderr) console.error(run.stderr);

@@ -2,7 +2,10 @@
 // engine in a real worker (or inline when workers are taken away).
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage } from './harness.mjs';
+import { execFileSync } from 'node:child_process';
+import { dirname, join } from 'node:path';
+import { RUNNER, openPage } from './harness.mjs';
+import { audioRecorder } from './lib/audio-recorder.mjs';
 
 // In-page helpers, installed before the page's own scripts.
 const HELPERS = `
@@ -437,6 +440,233 @@ test('file input: the chooser takes the same file twice, keys open it, stray dro
     assert.equal(out.reachedPage, 1, 'only the unrelated key reaches the page (Space is no tap here)');
     assert.deepEqual(out.after, out.before, 'a drop without a file changes nothing');
     assert.equal(out.elsewhereStopped, true, 'a drop beside the zone does not open the file in the view');
+  } finally {
+    await page.close();
+  }
+});
+
+// The engine's own answer for a fixture, from the command-line tool built beside the runner: the
+// same engine the page runs as WebAssembly (unit.engine-wasm holds them to the same replies), on
+// the file as the tool decodes it (the web view may resample, which moves the last digits).
+const BUILD = join(dirname(RUNNER), '..', '..');
+function engineAnswer(file, ...args) {
+  const out = execFileSync(join(BUILD, 'engine', 'tovanel-bpm'), ['--json', ...args, join(BUILD, 'tests', 'fixtures', 'audio', file)], { encoding: 'utf8' });
+  return JSON.parse(out);
+}
+
+// In-page: the result records the worker hands the page, in order (__replies).
+const REPLIES = `
+window.__replies = [];
+const onmessage = Object.getOwnPropertyDescriptor(Worker.prototype, 'onmessage');
+Object.defineProperty(Worker.prototype, 'onmessage', {
+  configurable: true,
+  get() { return onmessage.get.call(this); },
+  set(fn) {
+    onmessage.set.call(this, typeof fn === 'function' ? function (e) { if (e.data && e.data.result) __replies.push(e.data.result); return fn.call(this, e); } : fn);
+  },
+});`;
+
+// In-page: how often a file is read and audio decoded (a re-analysis does neither).
+const COUNT_READS = `
+window.__reads = { files: 0, decodes: 0 };
+window.__ranges = [];
+const post = Worker.prototype.postMessage;
+Worker.prototype.postMessage = function (msg, ...rest) {
+  if (msg && msg.samples) __ranges.push(msg.range ?? null);
+  return post.call(this, msg, ...rest);
+};
+const readFile = File.prototype.arrayBuffer;
+File.prototype.arrayBuffer = function () { __reads.files++; return readFile.call(this); };
+const decodeAudio = BaseAudioContext.prototype.decodeAudioData;
+BaseAudioContext.prototype.decodeAudioData = function (...a) { __reads.decodes++; return decodeAudio.apply(this, a); };`;
+
+test('tempo range: a choice re-analyses the held audio, a newer one restarts the run, and it is kept under its own key', async () => {
+  const page = await open(COUNT_READS);
+  try {
+    const first = await page.eval(`
+      const shown = () => getComputedStyle(document.getElementById('t-result')).display !== 'none';
+      const before = shown();
+      await __det.drop('beat_128.wav');
+      const card = await __det.settle();
+      const seg = [...document.querySelectorAll('#t-range button')].map((b) => [b.textContent, b.classList.contains('on')]);
+      return { card, seg, reads: { ...__reads }, result: [before, shown()] };`);
+    assert.deepEqual(first.result, [false, true], 'the result area shows with the first result only');
+    assert.equal(first.card.det, '128');
+    assert.deepEqual(first.seg, [['Any', true], ['60–120', false], ['70–140', false], ['80–160', false], ['90–180', false]]);
+    assert.deepEqual(first.reads, { files: 1, decodes: 1 });
+
+    // 90–180 chosen and, while that analysis runs, 60–120: the card ends with the newer choice.
+    const steered = await page.eval(`
+      document.querySelector('#t-range [data-range="90-180"]').click();
+      const busy = document.getElementById('t-drop').classList.contains('busy');
+      await new Promise((r) => setTimeout(r, 30));
+      document.querySelector('#t-range [data-range="60-120"]').click();
+      const card = await __det.settle();
+      return { card, busy, ranges: __ranges, reads: { ...__reads }, events: __events.filter((e) => e === 'detect-bpm').length,
+        alts: [...document.querySelectorAll('#t-altlist button')].map((b) => b.textContent),
+        own: localStorage.getItem('tovanel.tempoRange'), record: JSON.parse(localStorage.getItem('tovanel')) };`);
+    const want = engineAnswer('beat_128.wav', '--range', '60-120');
+    assert.ok(steered.busy, 'the first choice started an analysis');
+    assert.deepEqual(steered.ranges.at(-1), { low: 60, high: 120 }, 'the last request asked for 60–120');
+    assert.deepEqual(steered.ranges[0], null, 'the file itself was analysed with Any');
+    assert.equal(steered.card.det, String(want.bpm), 'the result is the one for 60–120');
+    assert.deepEqual(steered.alts, want.alternatives.map(String));
+    assert.deepEqual(steered.reads, { files: 1, decodes: 1 }, 'no second read or decoding');
+    assert.equal(steered.events, 2, 'one detect-bpm per result shown');
+    assert.equal(steered.own, '"60-120"');
+    assert.ok(!('tRange' in steered.record), 'the main record keeps its form');
+
+    await page.restart();
+    const after = await page.eval(`return [...document.querySelectorAll('#t-range button.on')].map((b) => b.textContent);`);
+    assert.deepEqual(after, ['60–120'], 'the choice survives a restart');
+  } finally {
+    await page.close();
+  }
+});
+
+// Bar lines are the only marks that reach the canvas's top rows: their times, from the pixels.
+const BAR_TIMES = `
+  const cv = document.getElementById('t-wave');
+  const row = cv.getContext('2d').getImageData(0, 2, cv.width, 1).data;
+  const xs = [];
+  for (let x = 0; x < cv.width; x++) {
+    const [r, g, b, a] = row.slice(4 * x, 4 * x + 4);
+    if (a > 150 && r > 100 && r < 140 && b > 140 && g < 115 && !(xs.length && x - xs[xs.length - 1].last <= 2)) xs.push({ x, last: x });
+    else if (a > 150 && r > 100 && r < 140 && b > 140 && g < 115) xs[xs.length - 1].last = x;
+  }
+  return xs.map(({ x, last }) => (((x + last + 1) / 2) / cv.width) * 30);`;
+
+// How far t lies from the nearest time of the row t0 + k × step.
+const offRow = (t, t0, step) => Math.abs(t - t0 - step * Math.round((t - t0) / step));
+
+// Drops the 128 BPM drums and answers the engine's reply and the index of its 2:3 level: a grid
+// whose bars are not the detected grid's.
+async function dropDrums(page) {
+  const reply = await page.eval(`
+    await __det.drop('beat_128.wav');
+    await __det.settle();
+    return __replies.at(-1);`);
+  const alt = reply.alternativeGrids.findIndex((g) => Math.abs(g.bpm - 85.33) < 0.5);
+  assert.ok(alt >= 0, 'the engine offers 2/3 of the tempo');
+  return [reply, alt];
+}
+
+test('alternatives: a click shows that tempo with its own grid, the card says so, and the detected tempo comes back', async () => {
+  const page = await open(REPLIES);
+  try {
+    const [want, alt] = await dropDrums(page);
+    const g = want.alternativeGrids[alt];
+    const out = await page.eval(`
+      const view = async () => {
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        const bars = (() => { ${BAR_TIMES} })();
+        const shown = document.getElementById('t-shown');
+        return { card: __det.card(), bars, shown: shown.hidden ? null : shown.textContent,
+          on: [...document.querySelectorAll('#t-altlist button.on')].map((b) => b.textContent) };
+      };
+      const detected = await view();
+      document.querySelector('#t-altlist [data-alt="${alt}"]').click();
+      const alternative = await view();
+      document.getElementById('t-half').click();
+      const halved = await view();
+      document.getElementById('t-back').click();
+      const back = await view();
+      return { detected, alternative, halved, back };`);
+    const barOf = (grid) => [grid.beatOffset + grid.downbeat * (60 / grid.bpm), 4 * (60 / grid.bpm)];
+    // Within two pixels of a 30 s file (the lines are anti-aliased across pixels).
+    const onBars = (times, [t0, step]) => times.length > 2 && times.every((t) => offRow(t, t0, step) < 0.07);
+    const [wantAlt, wantOpen] = [barOf(g), barOf(want)];
+
+    assert.ok(onBars(out.detected.bars, wantOpen), `detected bars ${out.detected.bars}`);
+    assert.equal(out.detected.shown, null);
+    assert.deepEqual(out.alternative.on, [String(want.alternatives[alt])]);
+    assert.ok(onBars(out.alternative.bars, wantAlt), `alternative bars ${out.alternative.bars} not at ${wantAlt}`);
+    assert.ok(!onBars(out.alternative.bars, wantOpen), 'the grid moved');
+    assert.match(out.alternative.shown, new RegExp(`^Showing an alternative: ${want.alternatives[alt]} BPM`));
+    assert.match(out.alternative.shown, /Back to the detected 128 BPM$/);
+    assert.equal(out.halved.card.det, (g.bpm / 2).toFixed(2), '÷2 halves the tempo shown');
+    assert.equal(out.alternative.card.det, g.bpm.toFixed(2));
+    assert.equal(out.back.card.det, '128');
+    assert.equal(out.back.shown, null);
+    assert.ok(onBars(out.back.bars, wantOpen), 'the detected grid is back');
+    assert.match(out.back.card.info, /file length fits exactly 16 bars/, 'and its loop claim');
+  } finally {
+    await page.close();
+  }
+});
+
+test('click: ticks on the audio clock on the grid shown, after a start, a seek, a switch and a new range, none after stop', async () => {
+  const page = await open(audioRecorder + REPLIES);
+  try {
+    const [want, alt] = await dropDrums(page);
+    const log = await page.eval(`
+      const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+      const ctx = () => window.__audioContexts[window.__audioContexts.length - 1];
+      const marks = {};
+      __audioLog.length = 0;
+      document.getElementById('t-click').click();
+      document.getElementById('t-play').click();
+      await wait(1200);
+      const wave = document.getElementById('t-wave');
+      const r = wave.getBoundingClientRect();
+      marks.seek = ctx().currentTime;
+      wave.dispatchEvent(new MouseEvent('click', { clientX: r.left + r.width / 3, clientY: r.top + 5, bubbles: true }));
+      await wait(1200);
+      marks.switch = ctx().currentTime;
+      document.querySelector('#t-altlist [data-alt="${alt}"]').click();
+      await wait(1200);
+      // Another range: the same audio analysed again, the preview plays on.
+      marks.ranging = ctx().currentTime;
+      document.querySelector('#t-range [data-range="60-120"]').click();
+      await __det.settle();
+      marks.range = ctx().currentTime;
+      const playing = document.getElementById('t-play').textContent;
+      await wait(1200);
+      marks.stop = ctx().currentTime;
+      document.getElementById('t-play').click();
+      await wait(400);
+      return { marks, playing, log: __audioLog.filter((e) => e.ctx === __audioContexts.length - 1) };`);
+    const { marks } = log;
+    const ranged = await page.eval(`return __replies.at(-1);`);
+    assert.deepEqual(ranged.range, { low: 60, high: 120, outside: false });
+    assert.equal(log.playing, '■ Stop', 'a new range does not stop the preview');
+    // Sources: the preview's plays, { at, t0, from }. Ticks: oscillators at 1760 or 1175 Hz with
+    // their start time, and whether their gain stage was cut off.
+    const plays = log.log.filter((e) => e.op === 'start' && e.args.length === 2).map((e) => ({ t0: e.args[0], from: e.args[1], at: e.at }));
+    const freq = new Map(log.log.filter((e) => e.op === 'set' && e.param === 'frequency').map((e) => [e.node, e.value]));
+    const gainOf = new Map(log.log.filter((e) => e.op === 'connect' && freq.has(e.node)).map((e) => [e.node, e.to]));
+    const cut = new Map(log.log.filter((e) => e.op === 'disconnect').map((e) => [e.node, e.at]));
+    const ticks = log.log.filter((e) => e.op === 'start' && freq.has(e.node) && [1760, 1175].includes(freq.get(e.node)))
+      .map((e) => ({ when: e.args[0], accent: freq.get(e.node) === 1760, made: e.at, cutAt: cut.get(gainOf.get(e.node)) }));
+    assert.equal(plays.length, 2, 'the start and the seek');
+
+    // Each phase: the ticks made in it that sound, against the grid and the play they belong to.
+    const check = (what, from, to, play, grid) => {
+      const made = ticks.filter((t) => t.made >= from && t.made < to && t.cutAt === undefined);
+      assert.ok(made.length >= 1, `${what}: no tick`);
+      const period = 60 / grid.bpm;
+      for (const t of made) {
+        const beat = play.from + (t.when - play.t0);
+        const n = Math.round((beat - grid.beatOffset) / period);
+        assert.ok(Math.abs(beat - grid.beatOffset - n * period) < 1e-6, `${what}: tick at file time ${beat} is off the grid`);
+        assert.ok(beat >= play.from - 1e-9, `${what}: tick before the play's start`);
+        assert.equal(t.accent, (((n - grid.downbeat) % 4) + 4) % 4 === 0, `${what}: accent of beat ${n}`);
+      }
+      return made;
+    };
+    const started = check('start', 0, marks.seek, plays[0], want);
+    assert.ok(Math.abs(started[0].when - plays[0].t0 - (want.beatOffset % (60 / want.bpm))) < 1e-6, 'the first beat after the start');
+    check('seek', marks.seek, marks.switch, plays[1], want);
+    const switched = check('switch', marks.switch + 0.001, marks.ranging, plays[1], want.alternativeGrids[alt]);
+    assert.ok(switched.every((t) => t.when >= marks.switch), 'the new grid ticks from the switch on');
+    check('new range', marks.range + 0.001, marks.stop, plays[1], ranged);
+    // Every tick planned for after a seek, a switch or the stop was cut off before it began.
+    for (const t of ticks) {
+      for (const mark of [marks.seek, marks.switch, marks.stop]) {
+        if (t.made < mark && t.when > mark + 0.001) assert.ok(t.cutAt !== undefined && t.cutAt <= t.when, `tick at ${t.when}, planned before ${mark}, still sounds`);
+      }
+    }
+    assert.ok(ticks.every((t) => t.made <= marks.stop + 0.05), 'nothing planned after the stop');
   } finally {
     await page.close();
   }

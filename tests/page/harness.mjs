@@ -25,7 +25,7 @@ import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const ROOT = resolve(fileURLToPath(new URL('../..', import.meta.url)));
-const RUNNER =
+export const RUNNER =
   process.env.TOVANEL_PAGE_RUNNER || join(ROOT, 'build', 'tests', 'page', 'tovanel-page-runner');
 const TIMEOUT_MS = Number(process.env.TOVANEL_PAGE_TIMEOUT_MS) || 30000;
 const VERBOSE = !!process.env.TOVANEL_PAGE_VERBOSE;

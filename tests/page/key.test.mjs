@@ -26,6 +26,7 @@ window.__key = {
     return {
       title: $('t-droptitle').textContent,
       key: $('t-key').textContent,
+      code: $('t-keycode').textContent,
       copy: $('t-keybox').dataset.cv ?? null,
       conf: $('t-keyconf').textContent,
       openDisabled: $('t-usekey').disabled,
@@ -40,13 +41,15 @@ const DB_MAJOR = 'key_db_major.wav';
 const F_SHARP_MAJOR = 'key_fs_major.flac';
 const DRUMS = 'beat_128.wav';
 
-test('the key is named as the Harmony tool writes it, copied in ASCII, and left alone by ÷2 and ×2', async () => {
+test('the key is named as the Harmony tool writes it with its key-wheel code, the name copied in ASCII, and left alone by ÷2 and ×2', async () => {
   const page = await openPage({ setup: HELPERS });
   try {
-    for (const [file, name] of [[EB_MINOR, 'D♯ minor'], [DB_MAJOR, 'D♭ major'], [F_SHARP_MAJOR, 'F♯ major']]) {
+    const keys = [[EB_MINOR, 'D♯ minor', '2A'], [DB_MAJOR, 'D♭ major', '3B'], [F_SHARP_MAJOR, 'F♯ major', '2B']];
+    for (const [file, name, code] of keys) {
       const card = await page.eval(`return __key.drop(file);`, { file });
       assert.equal(card.title, 'Drop another file', JSON.stringify(card));
       assert.equal(card.key, name, JSON.stringify(card));
+      assert.equal(card.code, ` · ${code}`);
       assert.equal(card.copy, name.replace('♯', '#').replace('♭', 'b'));
       assert.match(card.conf, /^(High|Medium|Low) confidence · \d+%$/);
       assert.equal(card.openDisabled, false);

@@ -1,13 +1,16 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import {
+  alternativeButtons,
   checkedKey,
+  checkedRange,
   confidenceView,
   doubleButton,
   halveButton,
   infoLine,
   keyView,
   rescaled,
+  shownNote,
   tempoCopy,
   tempoText,
 } from '../../app/tools/tempo/detect/texts.js';
@@ -66,15 +69,35 @@ test('rescaling stays within 20–400 BPM', () => {
   assert.equal(rescaled(200, 2), 400);
 });
 
-test('info line: name and length, then loop, low-confidence advice and alternatives in order', () => {
-  const base = { name: 'loop.wav', duration: 7.5, confidence: 0.9, snapped: null, alternatives: [] };
+test('info line: name and length, then a range nothing fits, loop and low-confidence advice in order', () => {
+  const base = { name: 'loop.wav', duration: 7.5, confidence: 0.9, snapped: null, alternatives: [64, 85.33] };
+  // The alternatives are buttons of their own, not part of the line.
   assert.equal(infoLine(base), 'loop.wav · 7.5 s');
   assert.equal(
-    infoLine({ ...base, snapped: { beats: 4, bars: 1 }, confidence: 0.5, alternatives: [64, 85.33] }),
+    infoLine({ ...base, snapped: { beats: 4, bars: 1 }, confidence: 0.5 }),
     'loop.wav · 7.5 s · file length fits exactly 1 bars — tempo snapped to the loop' +
-      ' · check the grid against the waveform; ÷2 and ×2 fix octave mistakes · also plausible: 64, 85.33 BPM',
+      ' · check the grid against the waveform; ÷2 and ×2 fix octave mistakes',
   );
   assert.equal(infoLine({ ...base, duration: 12.96 }), 'loop.wav · 13.0 s');
+  assert.equal(infoLine({ ...base, range: { low: 70, high: 140, outside: false } }), 'loop.wav · 7.5 s');
+  assert.equal(
+    infoLine({ ...base, range: { low: 160, high: 240, outside: true } }),
+    'loop.wav · 7.5 s · nothing in 160–240 BPM holds a beat grid — this is the tempo found without the range',
+  );
+});
+
+test('alternatives: buttons in the engine order, the one shown marked, and the way back', () => {
+  const det = { alternatives: [64, 85.35], altIndex: -1, detected: { bpm: 128 } };
+  assert.deepEqual(alternativeButtons(det).map((b) => [b.text, b.on]), [['64', false], ['85.35', false]]);
+  assert.equal(shownNote(det), null, 'nothing to say while the detected tempo shows');
+  const shown = { ...det, altIndex: 1 };
+  assert.deepEqual(alternativeButtons(shown).map((b) => b.on), [false, true]);
+  assert.deepEqual(shownNote(shown), {
+    text: 'Showing an alternative: 85.35 BPM',
+    back: 'Back to the detected 128 BPM',
+  });
+  assert.deepEqual(checkedRange({ low: 70, high: 140, outside: false }), { low: 70, high: 140, outside: false });
+  for (const bad of [null, undefined, {}, { low: 70 }, 'x']) assert.equal(checkedRange(bad), null);
 });
 
 test('key records: only a pitch class with a mode and a finite confidence counts', () => {
@@ -87,13 +110,15 @@ test('key records: only a pitch class with a mode and a finite confidence counts
   for (const key of refused) assert.equal(checkedKey(key), null, JSON.stringify(key));
 });
 
-test('key view: the Harmony spelling, its ASCII copy, and the confidence in words', () => {
+test('key view: the Harmony spelling with its key-wheel code, its ASCII copy, and the confidence in words', () => {
   const cases = [
-    [{ tonic: 3, minor: true, confidence: 0.93 }, 'D♯ minor', 'D# minor', '', 'High confidence · 93%'],
-    [{ tonic: 1, minor: false, confidence: 0.5 }, 'D♭ major', 'Db major', 'mid', 'Medium confidence · 50%'],
-    [{ tonic: 6, minor: false, confidence: 0.2 }, 'F♯ major', 'F# major', 'low', 'Low confidence · 20%'],
-    [{ tonic: 10, minor: true, confidence: 0.7 }, 'B♭ minor', 'Bb minor', '', 'High confidence · 70%'],
+    [{ tonic: 3, minor: true, confidence: 0.93 }, 'D♯ minor', '2A', 'D# minor', '', 'High confidence · 93%'],
+    [{ tonic: 1, minor: false, confidence: 0.5 }, 'D♭ major', '3B', 'Db major', 'mid', 'Medium confidence · 50%'],
+    [{ tonic: 6, minor: false, confidence: 0.2 }, 'F♯ major', '2B', 'F# major', 'low', 'Low confidence · 20%'],
+    [{ tonic: 10, minor: true, confidence: 0.7 }, 'B♭ minor', '3A', 'Bb minor', '', 'High confidence · 70%'],
+    [{ tonic: 9, minor: true, confidence: 0.8 }, 'A minor', '8A', 'A minor', '', 'High confidence · 80%'],
+    [{ tonic: 0, minor: false, confidence: 0.8 }, 'C major', '8B', 'C major', '', 'High confidence · 80%'],
   ];
-  for (const [key, name, copy, cls, note] of cases) assert.deepEqual(keyView(key), { name, copy, cls, note });
-  assert.deepEqual(keyView(null), { name: 'no clear key', copy: null, cls: '', note: '' });
+  for (const [key, name, code, copy, cls, note] of cases) assert.deepEqual(keyView(key), { name, code, copy, cls, note });
+  assert.deepEqual(keyView(null), { name: 'no clear key', code: '', copy: null, cls: '', note: '' });
 });

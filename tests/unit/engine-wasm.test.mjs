@@ -25,11 +25,12 @@ function engine() {
   return exports;
 }
 
-function analyze(e, samples, sampleRate, duration) {
+// `range` is [low, high], or absent for none (both ends 0, as the worker sends it).
+function analyze(e, samples, sampleRate, duration, [low, high] = [0, 0]) {
   const ptr = e.tov_alloc(samples.length * 4);
   assert.notEqual(ptr, 0, 'memory for the samples');
   new Float32Array(e.memory.buffer, ptr, samples.length).set(samples);
-  const reply = readCString(e, e.tov_analyze(ptr, samples.length, sampleRate, duration));
+  const reply = readCString(e, e.tov_analyze(ptr, samples.length, sampleRate, duration, low, high));
   const after = new Float32Array(e.memory.buffer, ptr, samples.length);
   assert.ok(after.every((v, i) => Object.is(v, samples[i])), 'samples left untouched');
   e.tov_free(ptr);
@@ -41,12 +42,13 @@ function readCString(e, ptr) {
   return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
 }
 
-function native(samples, sampleRate, duration) {
+function native(samples, sampleRate, duration, [low, high] = [0, 0]) {
   const dir = mkdtempSync(join(tmpdir(), 'tovanel-'));
   try {
     const file = join(dir, 'samples.f32');
     writeFileSync(file, Buffer.from(samples.buffer, samples.byteOffset, samples.byteLength));
-    return JSON.parse(execFileSync(NATIVE, [file, String(sampleRate), String(duration)], { encoding: 'utf8' }));
+    const args = [file, String(sampleRate), String(duration), String(low), String(high)];
+    return JSON.parse(execFileSync(NATIVE, args, { encoding: 'utf8' }));
   } finally {
     rmSync(dir, { recursive: true });
   }
@@ -63,6 +65,14 @@ function assertSameReply(got, want, what) {
   assert.deepEqual(g.snapped, w.snapped, `${what}: snapped`);
   assert.equal(g.alternatives.length, w.alternatives.length, `${what}: alternatives`);
   g.alternatives.forEach((a, i) => near(a, w.alternatives[i], `alternative ${i}`));
+  assert.equal(g.alternativeGrids.length, w.alternativeGrids.length, `${what}: alternative grids`);
+  g.alternativeGrids.forEach((a, i) => {
+    const b = w.alternativeGrids[i];
+    near(a.bpm, b.bpm, `alternative ${i} bpm`);
+    near(a.beatOffset, b.beatOffset, `alternative ${i} beatOffset`);
+    assert.equal(a.downbeat, b.downbeat, `${what}: alternative ${i} downbeat`);
+  });
+  assert.deepEqual(g.range, w.range, `${what}: range`);
   assert.equal(g.key === null, w.key === null, `${what}: key ${JSON.stringify(g.key)} vs ${JSON.stringify(w.key)}`);
   if (w.key) {
     assert.deepEqual([g.key.name, g.key.tonic, g.key.mode], [w.key.name, w.key.tonic, w.key.mode], `${what}: key`);
@@ -137,9 +147,14 @@ test('analysis replies match the native build', { skip: missing }, () => {
   // A whole file as the decoder hands it over: a stereo loop of eight bars, snapped.
   const loop = readWav(join(AUDIO, 'loop_128_8bars.wav'));
   cases.push(['eight-bar loop fixture', loop.samples, loop.rate, loop.duration]);
-  for (const [what, samples, rate, duration] of cases) {
-    const got = analyze(e, samples, rate, duration);
-    assertSameReply(got, native(samples, rate, duration), what);
+  // The same with a tempo range: steered to a half, a range nothing fits, one that breaks the rule.
+  cases.push(['click track at 123 BPM in 50-90', clickTrack(123, 12, 44100), 44100, 12, [50, 90]]);
+  cases.push(['eight-bar loop fixture in 60-100', loop.samples, loop.rate, loop.duration, [60, 100]]);
+  cases.push(['click track at 123 BPM in 180-250', clickTrack(123, 12, 44100), 44100, 12, [180, 250]]);
+  cases.push(['a range narrower than 1.5', clickTrack(123, 12, 44100), 44100, 12, [100, 140]]);
+  for (const [what, samples, rate, duration, range] of cases) {
+    const got = analyze(e, samples, rate, duration, range);
+    assertSameReply(got, native(samples, rate, duration, range), what);
   }
   // The engine keeps nothing between requests: the first request again gives the same reply.
   const [, samples, rate, duration] = cases[0];

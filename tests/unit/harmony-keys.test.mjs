@@ -15,7 +15,7 @@ import {
   sigNotes,
   sigText,
 } from '../../app/tools/harmony/keys.js';
-import { longKeyName, slotOfKey } from '../../app/core/key-names.js';
+import { longKeyName, openCode, slotOfKey, wheelCode } from '../../app/core/key-names.js';
 import { FILL_QUIET, FILL_SOLID, FILL_TINT, segmentFill, segmentPath } from '../../app/tools/harmony/wheel.js';
 
 const LETTERS = ['C', 'D', 'E', 'F', 'G', 'A', 'B'];
@@ -97,6 +97,15 @@ test('a key found by its tonic pitch class lands on its own slot and ring', () =
   const named = [[3, true, 'D♯ minor'], [1, false, 'D♭ major'], [6, false, 'F♯ major'], [10, true, 'B♭ minor']];
   for (const [tonic, minor, name] of named) assert.equal(longKeyName(slotOfKey(tonic, minor), minor), name);
   assert.equal(slotOfKey(15, false), slotOfKey(3, false), 'pitch classes fold into one octave');
+  // The DJ key wheel and the open notation: every key once, a fifth up is one step on, the
+  // relative minor shares its major's number.
+  const codes = (code) => ALL_KEYS.map(([i, minor]) => code(i, minor));
+  for (const code of [wheelCode, openCode]) assert.equal(new Set(codes(code)).size, 24);
+  const wheel = [[9, true, '8A'], [0, false, '8B'], [4, true, '9A'], [7, false, '9B'], [2, true, '7A'], [5, false, '7B'],
+    [3, true, '2A'], [6, false, '2B'], [11, false, '1B'], [4, false, '12B']];
+  const open = [[0, false, '1d'], [9, true, '1m'], [7, false, '2d'], [4, true, '2m'], [5, false, '12d'], [2, true, '12m']];
+  for (const [tonic, minor, want] of wheel) assert.equal(wheelCode(slotOfKey(tonic, minor), minor), want, `${tonic} ${minor}`);
+  for (const [tonic, minor, want] of open) assert.equal(openCode(slotOfKey(tonic, minor), minor), want, `${tonic} ${minor}`);
   assert.equal(slotOfKey(-1, true), slotOfKey(11, true));
 });
 

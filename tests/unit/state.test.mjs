@@ -6,9 +6,10 @@ import { defaults, loadInto, storedText, STORED, clampBpm, NAMES } from '../../a
 const load = (text) => loadInto(defaults(), text);
 const storedPart = (s) => JSON.parse(storedText(s));
 
-test('the record has 26 fields and stores 17 of them, in their fixed order', () => {
+test('the record has 27 fields and stores 17 of them, in their fixed order', () => {
   const s = defaults();
-  assert.equal(Object.keys(s).length, 26);
+  // 26, and the detection card's tempo range, which keeps a key of its own.
+  assert.equal(Object.keys(s).length, 27);
   assert.deepEqual(Object.keys(storedPart(s)), [
     'tab', 'bpm', 'a4', 'eN', 'eK', 'eR', 'eNote', 'cBars', 'cPre',
     'hPC', 'hOct', 'fIdx', 'fMin', 'prog', 'tetN', 'tetRef', 'statsOff',

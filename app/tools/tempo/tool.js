@@ -3,6 +3,8 @@
 import { bindTempo, renderTempo } from './tempo.js';
 import { bindDetect } from './detect/card.js';
 import { stopPreview } from './detect/preview.js';
+import { renderDetectRange } from './detect/view.js';
+import settings from './settings.js';
 
 export default {
   id: 'tempo',
@@ -10,6 +12,10 @@ export default {
     bindTempo();
     bindDetect();
   },
-  render: renderTempo,
+  render() {
+    renderTempo();
+    renderDetectRange();
+  },
   stop: stopPreview,
+  settings,
 };

@@ -51,6 +51,34 @@ TEST(ParseArguments, ReadsEveryOptionInItsForms) {
   EXPECT_EQ(parse({"-h"}).error, "");
 }
 
+TEST(ParseArguments, ReadsATempoRange) {
+  struct Case {
+    std::vector<std::string_view> args;
+    double low, high;
+  };
+  const Case cases[] = {
+      {{"--range", "70-140", "a.wav"}, 70, 140},
+      {{"--range=87.5-175", "a.wav"}, 87.5, 175},
+      {{"--range", "40-250", "a.wav"}, 40, 250},
+      {{"--range", "100-150", "a.wav"}, 100, 150},  // exactly 1.5 times
+  };
+  for (const Case& c : cases) {
+    const ParsedArguments p = parse(c.args);
+    ASSERT_EQ(p.error, "") << c.args[1];
+    ASSERT_TRUE(p.options.range.has_value()) << c.args[1];
+    EXPECT_EQ(p.options.range->low, c.low);
+    EXPECT_EQ(p.options.range->high, c.high);
+  }
+  EXPECT_FALSE(parse({"a.wav"}).options.range.has_value());
+}
+
+TEST(ParseArguments, ReadsAKeyNotation) {
+  EXPECT_EQ(parse({"a.wav"}).options.keyNotation, KeyNotation::Name);
+  EXPECT_EQ(parse({"--key-notation", "wheel", "a.wav"}).options.keyNotation, KeyNotation::Wheel);
+  EXPECT_EQ(parse({"--key-notation=open", "a.wav"}).options.keyNotation, KeyNotation::Open);
+  EXPECT_EQ(parse({"--key-notation", "name", "a.wav"}).options.keyNotation, KeyNotation::Name);
+}
+
 TEST(ParseArguments, RefusesWrongUsageWithAMessageThatNamesTheProblem) {
   struct Case {
     std::vector<std::string_view> args;
@@ -73,6 +101,20 @@ TEST(ParseArguments, RefusesWrongUsageWithAMessageThatNamesTheProblem) {
       {{"--frobnicate", "a.wav"}, "unknown option '--frobnicate'"},
       {{"-x", "a.wav"}, "unknown option '-x'"},
       {{"-\x1b[2J", "a.wav"}, "unknown option '-\\x1b[2J'"},
+      {{"--range", "70", "a.wav"}, "joined by '-', for example 70-140, not '70'"},
+      {{"--range", "70-", "a.wav"}, "not '70-'"},
+      {{"--range", "-70-140", "a.wav"}, "not '-70-140'"},
+      {{"--range", "70 - 140", "a.wav"}, "not '70 - 140'"},
+      {{"--range", "seventy-140", "a.wav"}, "not 'seventy-140'"},
+      {{"--range", "1e2-200", "a.wav"}, "not '1e2-200'"},
+      {{"--range", "30-100", "a.wav"}, "--range 30-100: The tempo range must lie within 40 to 250"},
+      {{"--range", "100-260", "a.wav"}, "must lie within 40 to 250 BPM"},
+      {{"--range", "100-140", "a.wav"}, "highest tempo must be at least 1.5 times its lowest"},
+      {{"--range", "140-70", "a.wav"}, "at least 1.5 times its lowest"},
+      {{"a.wav", "--range"}, "'--range' needs a value"},
+      {{"--key-notation", "Wheel", "a.wav"}, "name (\"D# minor\"), wheel (\"2A\") or open (\"7m\"), not 'Wheel'"},
+      {{"--key-notation", "", "a.wav"}, "not ''"},
+      {{"a.wav", "--key-notation"}, "'--key-notation' needs a value"},
   };
   for (const Case& c : cases) {
     const ParsedArguments p = parse(c.args);

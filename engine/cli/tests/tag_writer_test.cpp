@@ -234,11 +234,13 @@ TEST_F(TagWriterTest, LeavesFilesAloneWhenItMustNotOrCannotWrite) {
   const std::string readOnly = writeAudio(kMp3, "read-only.mp3");
   ::chmod(readOnly.c_str(), 0444);
   const std::string notFlac = writeAudio(kWav, "not-really.flac");  // TagLib cannot read it
+  const std::string outside = writeAudio(kMp3, "outside.mp3");
   struct Case {
     std::string path;
     Container container;
     TagStatus status;
     std::string message;
+    bool outsideRange = false;  // nothing in the range asked for held a grid
   };
   const Case cases[] = {
       {wav, Container::Wav, TagStatus::Skipped, "WAV files have no established tempo tag"},
@@ -246,11 +248,18 @@ TEST_F(TagWriterTest, LeavesFilesAloneWhenItMustNotOrCannotWrite) {
       {preview, Container::Flac, TagStatus::WouldWrite, "BPM 127.6"},
       {readOnly, Container::Mp3, TagStatus::Failed, "File is read-only"},
       {notFlac, Container::Flac, TagStatus::Failed, "TagLib could not read the tags"},
+      {outside, Container::Mp3, TagStatus::Skipped, "the tempo lies outside the range 160-240",
+       true},
   };
   for (const Case& c : cases) {
     const std::string before = bytesOf(c.path);
     const bool dryRun = c.status == TagStatus::WouldWrite;
-    const TagOutcome outcome = writeTags(c.path, c.container, resultAt(127.6), dryRun);
+    Result result = resultAt(127.6);
+    if (c.outsideRange) {
+      result.range = TempoRange{160, 240};
+      result.outsideRange = true;
+    }
+    const TagOutcome outcome = writeTags(c.path, c.container, result, dryRun);
     EXPECT_EQ(outcome.status, c.status) << c.path << ": " << outcome.message;
     EXPECT_NE(outcome.message.find(c.message), std::string::npos) << outcome.message;
     EXPECT_TRUE(bytesOf(c.path) == before) << c.path << " was changed";

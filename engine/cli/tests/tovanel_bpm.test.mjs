@@ -114,7 +114,14 @@ test('--json: a good and two bad files in one call give three lines in order and
   assert.equal(r.status, 1, r.stderr);
   const [good, unreadable, short] = lines(r.stdout).map((l) => JSON.parse(l));
   assert.deepEqual(Object.keys(good),
-    ['file', 'bpm', 'beatOffset', 'downbeat', 'confidence', 'snapped', 'alternatives', 'key']);
+    ['file', 'bpm', 'beatOffset', 'downbeat', 'confidence', 'snapped', 'alternatives', 'alternativeGrids', 'range', 'key']);
+  assert.equal(good.range, null, 'no range asked for');
+  assert.equal(good.alternativeGrids.length, good.alternatives.length);
+  good.alternativeGrids.forEach((g, i) => {
+    assert.deepEqual(Object.keys(g), ['bpm', 'beatOffset', 'downbeat']);
+    assert.ok(Math.abs(g.bpm - good.alternatives[i]) <= 0.005, `${g.bpm} is alternative ${good.alternatives[i]}`);
+    assert.ok([0, 1, 2, 3].includes(g.downbeat));
+  });
   assert.equal(good.file, LOOP);
   assert.ok(good.bpm >= 40 && good.bpm <= 250, `bpm ${good.bpm}`);
   assert.ok(Number.isFinite(good.beatOffset));
@@ -218,4 +225,86 @@ test('beat grid and downbeat land where the pattern puts them', () => {
     const barStart = rec.beatOffset + rec.downbeat * (60 / rec.bpm);
     assert.ok(offBeat(barStart - row.bar1, 4 * beat) < 0.02, `${file}: bar starts at ${barStart} s, made at ${row.bar1} s`);
   }
+});
+
+// The same drums read at half tempo because the range asks for it: the grid lies on the kicks
+// (1 and 3), and its bars start on a loud one; every output and the tags follow the range.
+test('--range steers the tempo, its grid and every output; a file nothing in the range fits says so', () => {
+  const beat128 = join(AUDIO, 'beat_128.wav');
+  const long126 = join(AUDIO, 'long_126.mp3');
+  const tooShort = join(AUDIO, 'just_1.2s.wav'); // 1.2 s of drums: no level inside 60-100 holds
+  const row = MANIFEST.find((m) => m.file === 'beat_128.wav');
+  const [half, outside] = lines(run('--json', '--range', '60-100', beat128, tooShort).stdout).map((l) => JSON.parse(l));
+  assert.ok(Math.abs(half.bpm - 64) < 0.01, `${half.bpm} BPM`);
+  assert.deepEqual(half.range, { low: 60, high: 100, outside: false });
+  const offBeat = (t, period) => Math.abs(t - period * Math.round(t / period));
+  assert.ok(offBeat(half.beatOffset - row.bar1, 2 * (60 / 128)) < 0.02, `beat at ${half.beatOffset} s, not on a kick`);
+  const barStart = half.beatOffset + half.downbeat * (60 / half.bpm);
+  assert.ok(offBeat(barStart - row.bar1, 4 * (60 / 128)) < 0.02, `bar starts at ${barStart} s, not on a loud kick`);
+  for (const a of half.alternatives) assert.ok(a >= 60 && a <= 100, `alternative ${a} outside 60-100`);
+
+  const open = JSON.parse(run('--json', tooShort).stdout);
+  assert.deepEqual(outside.range, { low: 60, high: 100, outside: true });
+  assert.equal(outside.bpm, open.bpm, 'nothing fits: the answer found without the range');
+  assert.ok(outside.bpm < 60 || outside.bpm > 100);
+
+  const text = lines(run('--range', '60-100', beat128, tooShort).stdout);
+  assert.match(text[0], /beat_128\.wav: 64\.00 BPM/);
+  assert.doesNotMatch(text[0], /outside/);
+  assert.match(text[1], /, outside the range 60-100 \(nothing in it holds a beat grid\)$/);
+
+  const csv = lines(run('--format', 'csv', '--range', '60-100', beat128, tooShort, SHORT).stdout);
+  assert.equal(csv[0], 'file,bpm,confidence,beat_offset,downbeat,bars,key,key_confidence,error,in_range');
+  assert.match(csv[1], /^.*beat_128\.wav,64\.00,.*,yes$/);
+  assert.match(csv[2], /,no$/);
+  assert.equal(csv[3].split(',').length, 10, 'an error line has every column too');
+  assert.equal(lines(run('--format', 'csv', beat128).stdout)[0],
+    'file,bpm,confidence,beat_offset,downbeat,bars,key,key_confidence,error', 'no range, no extra column');
+
+  const tags = run('--write-tags', '--dry-run', '--range', '60-100', long126);
+  assert.equal(tags.status, 0, tags.stderr);
+  assert.match(tags.stderr, /long_126\.mp3: would write TBPM 63\b/);
+});
+
+test('a range that breaks the rule is wrong usage: exit 2, and the message names the rule', () => {
+  const cases = [
+    ['70', /--range is the lowest and highest tempo in BPM joined by '-', for example 70-140, not '70'/],
+    ['30-100', /--range 30-100: The tempo range must lie within 40 to 250 BPM/],
+    ['120-160', /--range 120-160: The tempo range's highest tempo must be at least 1\.5 times its lowest/],
+  ];
+  for (const [value, message] of cases) {
+    const r = run('--range', value, LOOP);
+    assert.equal(r.status, 2, value);
+    assert.match(r.stderr, message);
+    assert.match(r.stderr, /usage: tovanel-bpm/);
+    assert.equal(r.stdout, '');
+  }
+});
+
+// The DJ key wheel (A minor 8A, C major 8B) and the open notation (C major 1d, A minor 1m), one
+// step per fifth: worked out here from the tonic and mode the fixtures were made in.
+const fifthsFromC = ({ tonic, mode }) => (7 * (mode === 'minor' ? tonic + 3 : tonic)) % 12;
+const wheel = (k) => `${((fifthsFromC(k) + 7) % 12) + 1}${k.mode === 'minor' ? 'A' : 'B'}`;
+const openCode = (k) => `${fifthsFromC(k) + 1}${k.mode === 'minor' ? 'm' : 'd'}`;
+
+test('--key-notation writes text and CSV keys as names, wheel codes or open codes; JSON has all, tags the name', () => {
+  const files = KEYS.map((row) => join(AUDIO, row.file));
+  assert.ok(KEYS.some((k) => k.name === 'D# minor' && wheel(k) === '2A' && openCode(k) === '7m'));
+  lines(run('--json', '--key-notation', 'open', ...files).stdout).map((l) => JSON.parse(l)).forEach((rec, i) => {
+    assert.deepEqual([rec.key.name, rec.key.wheel, rec.key.open], [KEYS[i].name, wheel(KEYS[i]), openCode(KEYS[i])], KEYS[i].file);
+  });
+  for (const [notation, form] of [['name', (k) => k.name], ['wheel', wheel], ['open', openCode]]) {
+    const text = lines(run('--key-notation', notation, ...files).stdout);
+    const csv = lines(run('--format', 'csv', '--key-notation', notation, ...files).stdout).slice(1);
+    KEYS.forEach((k, i) => {
+      assert.ok(text[i].endsWith(`, key ${form(k)}`), `${notation}: ${text[i]}`);
+      assert.equal(csv[i].split(',')[6], form(k), `${notation}: ${csv[i]}`);
+    });
+  }
+  const eb = KEYS.find((k) => k.name === 'D# minor');
+  const tags = run('--write-tags', '--dry-run', '--key-notation', 'wheel', join(AUDIO, eb.file));
+  assert.match(tags.stderr, /would write BPM \d+(\.\d+)?, INITIALKEY D#m/, 'tags keep the musical form');
+  const wrong = run('--key-notation', 'dial', LOOP);
+  assert.equal(wrong.status, 2);
+  assert.match(wrong.stderr, /--key-notation is name \("D# minor"\), wheel \("2A"\) or open \("7m"\), not 'dial'/);
 });

@@ -25,11 +25,22 @@ inline constexpr double STRETCH_SECONDS = 300;
 // The key stage also reads this many seconds from the start of the signal.
 inline constexpr double OPENING_SECONDS = 12;
 
+// The tempos a caller will accept, both ends included, in BPM.
+struct TempoRange {
+  double low = 0;
+  double high = 0;
+};
+
+// Empty when `range` keeps the rule of tovanel/limits.hpp (RANGE_LOWEST, RANGE_HIGHEST,
+// RANGE_MIN_RATIO); otherwise that rule, as the message a caller shows.
+std::string rangeError(const TempoRange& range);
+
 // A whole decoded file in memory.
 struct Request {
-  std::span<const float> samples;  // mono, at sampleRate; never written
-  double sampleRate = 0;           // Hz
-  double duration = 0;             // seconds; only the loop snap uses it
+  std::span<const float> samples;                  // mono, at sampleRate; never written
+  double sampleRate = 0;                           // Hz
+  double duration = 0;                             // seconds; only the loop snap uses it
+  std::optional<TempoRange> range = std::nullopt;  // none: any tempo the engine can find
 };
 
 // All the analysis reads of a signal, at ANALYSIS_RATE: what a host keeps of a file of any
@@ -43,6 +54,7 @@ struct Excerpt {
   std::span<const float> opening;
   std::size_t length = 0;  // samples of the whole signal
   double duration = 0;     // seconds of the decoded file; only the loop snap uses it
+  std::optional<TempoRange> range = std::nullopt;  // none: any tempo the engine can find
 };
 
 struct Snap {
@@ -56,14 +68,24 @@ struct Key {
   double confidence = 0;  // 0..1
 };
 
+// A beat grid at another tempo than the answer's, placed as the answer's own is.
+struct Grid {
+  double bpm = 0;  // not rounded
+  double beatOffset = 0;
+  int downbeat = 0;
+};
+
 struct Result {
-  double bpm = 0;         // 40..250, not rounded for display
+  double bpm = 0;         // 40..250 (within the range asked for), not rounded for display
   double beatOffset = 0;  // seconds from the start of the file to one beat of the grid
   int downbeat = 0;       // 0..3: which beat after beatOffset starts a bar
   double confidence = 0;  // 0..1
   std::optional<Snap> snapped;
-  std::vector<double> alternatives;  // up to 3, strongest first, rounded to 0.01
-  std::optional<Key> key;            // none when the file has no clear tonal centre
+  std::vector<double> alternatives;    // up to 3, strongest first, rounded to 0.01
+  std::vector<Grid> alternativeGrids;  // one per alternative, in the same order
+  std::optional<TempoRange> range;     // the range asked for, if any
+  bool outsideRange = false;           // nothing in the range held a grid: the answer ignores it
+  std::optional<Key> key;              // none when the file has no clear tonal centre
 };
 
 // Either a result or the failure text.

@@ -17,4 +17,12 @@ std::string shortKeyName(const Key& key);
 // "major" or "minor".
 const char* modeName(const Key& key);
 
+// The key's code on the DJ key wheel: twelve hours round the circle of fifths, A minor "8A",
+// C major "8B", one hour per fifth ("2A" for D# minor).
+std::string keyWheelCode(const Key& key);
+
+// The same wheel in the open notation: C major "1d", A minor "1m", one step per fifth ("7m" for
+// D# minor).
+std::string keyOpenCode(const Key& key);
+
 }  // namespace tovanel

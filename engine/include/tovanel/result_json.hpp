@@ -10,7 +10,9 @@ namespace tovanel {
 
 // The result record as one JSON object:
 // {"bpm":…,"beatOffset":…,"downbeat":…,"confidence":…,"snapped":null|{"beats":…,"bars":…},"alternatives":[…],
-//  "key":null|{"name":"D# minor","tonic":3,"mode":"minor","confidence":…}}
+//  "alternativeGrids":[{"bpm":…,"beatOffset":…,"downbeat":…},…],
+//  "range":null|{"low":…,"high":…,"outside":false|true},
+//  "key":null|{"name":"D# minor","tonic":3,"mode":"minor","confidence":…,"wheel":"2A","open":"7m"}}
 // Numbers are written in the shortest form that reads back to the same double.
 std::string toJson(const Result& result);
 // The same fields added to an object a host has begun (the command-line tool puts the file first).

@@ -1,10 +1,18 @@
 // The "Detect BPM from Audio" card (card.html): file input, actions and preview controls.
 import { $ } from '../../../core/dom.js';
 import { current } from './current.js';
-import { detectFromFile, openKeyInHarmony, rescaleDetected, useDetected } from './controller.js';
+import {
+  chooseRange,
+  detectFromFile,
+  openKeyInHarmony,
+  rescaleDetected,
+  showAlternative,
+  useDetected,
+} from './controller.js';
 import { seekTime } from './grid.js';
 import { drawWave } from './wave.js';
-import { startPreview, stopPreview } from './preview.js';
+import { setClick, startPreview, stopPreview } from './preview.js';
+import { renderDetectRange } from './view.js';
 import { prepareEngineSoon } from './worker-keeper.js';
 import { droppedFile } from './dropped-file.js';
 
@@ -81,6 +89,14 @@ function bindResult() {
   $('t-use').addEventListener('click', useDetected);
   $('t-usekey').addEventListener('click', openKeyInHarmony);
   $('t-play').addEventListener('click', () => (current.pv ? stopPreview() : startPreview(0)));
+  $('t-click').addEventListener('click', () => setClick(!current.click));
+  $('t-altlist').addEventListener('click', (e) => {
+    const b = e.target.closest('[data-alt]');
+    if (!b) return;
+    const i = Number(b.dataset.alt);
+    showAlternative(current.det?.altIndex === i ? -1 : i);
+  });
+  $('t-back').addEventListener('click', () => showAlternative(-1));
   const wave = $('t-wave');
   wave.addEventListener('click', (e) => {
     if (!current.det) return;
@@ -96,12 +112,21 @@ function bindResult() {
   if (typeof ResizeObserver === 'function') new ResizeObserver(redraw).observe(wave);
 }
 
+function bindRange() {
+  renderDetectRange();
+  $('t-range').addEventListener('click', (e) => {
+    const b = e.target.closest('[data-range]');
+    if (b) chooseRange(b.dataset.range);
+  });
+}
+
 export function bindDetect() {
   const zone = $('t-drop');
   if (!zone) return;
   bindDrop(zone);
   bindHostDrop(zone);
   bindChooser(zone);
+  bindRange();
   bindResult();
   prepareEngineSoon();
 }

@@ -1,7 +1,7 @@
 // One detection run per file: read, decode, mix, envelope, analyse, show. A newer file always
 // supersedes an older one; after every wait the run checks that it is still current.
 import { $ } from '../../../core/dom.js';
-import { clampBpm, change } from '../../../core/state.js';
+import { S, change, clampBpm } from '../../../core/state.js';
 import { openKey } from '../../../core/key-handoff.js';
 import { renderAll } from '../../../core/render.js';
 import { audio } from '../../../core/sound.js';
@@ -9,10 +9,11 @@ import { stat } from '../../../core/stats.js';
 import { current } from './current.js';
 import { workerState, cancelDetection, ensureEngine } from './worker-keeper.js';
 import { PEAK_COLUMNS, mixWithPeaks } from './signal.js';
-import { checkedKey, hundredths, rescaled } from './texts.js';
-import { renderDetect } from './view.js';
-import { stopPreview } from './preview.js';
+import { checkedKey, checkedRange, hundredths, rescaled } from './texts.js';
+import { renderDetect, renderDetectRange } from './view.js';
+import { regridClicks, stopPreview } from './preview.js';
 import { ensureFits } from './fit.js';
+import { rangeOf } from './range.js';
 import { MIN_DURATION } from './engine-limits.js';
 import { decodeFresh } from './decode.js';
 import { UNREADABLE } from './dropped-file.js';
@@ -45,6 +46,11 @@ function nextPaint() {
   });
 }
 
+export const EMPTY = 'File is empty';
+
+// The engine's own texts for a file that went away or cannot be read, in the card's words.
+const READ_ERRORS = { NotFoundError: 'File was moved or deleted', NotReadableError: UNREADABLE };
+
 // Resolves once the page has had its turn: input and painting that waited are handled first.
 function yieldToPage() {
   return new Promise((resolve) => {
@@ -56,11 +62,6 @@ function yieldToPage() {
     channel.port2.postMessage(null);
   });
 }
-
-export const EMPTY = 'File is empty';
-
-// The engine's own texts for a file that went away or cannot be read, in the card's words.
-const READ_ERRORS = { NotFoundError: 'File was moved or deleted', NotReadableError: UNREADABLE };
 
 async function readWhole(file) {
   let bytes;
@@ -89,73 +90,143 @@ function checkedResult(result) {
   return result;
 }
 
-export async function detectFromFile(file) {
+// The file of the run under way once it is decoded ({ run, name, buffer }): a change of range
+// restarts its analysis from this buffer instead of reading the file again.
+let held = null;
+
+// The record the card shows, from an engine result. The grid shown starts as the detected one;
+// `detected` keeps it for the way back from an alternative (altIndex >= 0).
+function resultRecord(name, buffer, peaks, result) {
+  const detected = {
+    bpm: result.bpm,
+    offset: result.beatOffset,
+    downbeat: result.downbeat,
+    snapped: result.snapped ?? null,
+  };
+  const alternatives = Array.isArray(result.alternatives) ? result.alternatives : [];
+  const grids = Array.isArray(result.alternativeGrids) ? result.alternativeGrids : [];
+  return {
+    name,
+    buffer,
+    peaks,
+    duration: buffer.duration,
+    ...detected,
+    confidence: result.confidence,
+    alternatives,
+    // One grid per alternative; an engine that gives none leaves the alternative at the
+    // detected grid's offset and downbeat.
+    alternativeGrids: alternatives.map((bpm, i) => {
+      const g = grids[i];
+      const ok = g && Number.isFinite(g.bpm) && g.bpm > 0 && Number.isFinite(g.beatOffset);
+      return ok
+        ? { bpm: g.bpm, offset: g.beatOffset, downbeat: ((g.downbeat % 4) + 4) % 4 || 0 }
+        : { bpm, offset: detected.offset, downbeat: detected.downbeat };
+    }),
+    key: checkedKey(result.key),
+    range: checkedRange(result.range),
+    detected,
+    altIndex: -1,
+  };
+}
+
+// Analyses decoded audio with the tempo range chosen now and shows the result. `peaks` may come
+// with it (a re-analysis of the file shown reuses them).
+async function analyseBuffer(run, stillCurrent, name, buffer, peaks) {
+  held = { run, name, buffer };
+  detStatus('Analysing ' + name, 'finding onsets…', false);
+  // In slices, so that six minutes of stereo never hold up the page.
+  const mixed = await mixWithPeaks(buffer, PEAK_COLUMNS, () => yieldToPage().then(stillCurrent));
+  if (!mixed || !stillCurrent()) return;
+  const mono = mixed.mono;
+  const shownPeaks = peaks ?? mixed.peaks;
+  mark('mixed');
+  const eng = await ensureEngine();
+  if (!stillCurrent()) return;
+  if (eng.kind === 'inline') {
+    await nextPaint();
+    if (!stillCurrent()) return;
+  }
+  mark('engine');
+  const request = { samples: mono, sampleRate: buffer.sampleRate, duration: buffer.duration };
+  const range = rangeOf(S.tRange);
+  if (range) request.range = range;
+  const result = checkedResult(await eng.run(request));
+  if (!stillCurrent()) return;
+  mark('analysed');
+  const sameAudio = current.det?.buffer === buffer;
+  current.det = resultRecord(name, buffer, shownPeaks, result);
+  stat('detect-bpm');
+  $('t-detect').classList.add('hasresult');
+  detIdle();
+  // A preview of the earlier file would run its audio under the new waveform; one of the same
+  // audio, analysed again in another range, plays on with the click on the new grid.
+  if (sameAudio) regridClicks();
+  else stopPreview();
+  renderDetect();
+  mark('shown');
+}
+
+// One run: `work` does the waiting; failures of the current run end on the card. A new file
+// stops the preview; a new analysis of the audio shown lets it play on.
+async function runDetection(name, work, { keepPreview = false } = {}) {
   cancelDetection();
+  held = null;
   const run = workerState.detRun;
   mark('start');
   const stillCurrent = () => workerState.detRun === run;
-  stopPreview();
-  const name = file.name;
+  if (!keepPreview) stopPreview();
   const zone = $('t-drop');
   zone.classList.add('busy');
-  detStatus('Analysing ' + name, 'decoding…', false);
   try {
-    // An empty file is refused before anything reads or decodes it.
-    if (file.size === 0) throw new Error(EMPTY);
-    await ensureFits(file);
-    if (!stillCurrent()) return;
-    const engine = ensureEngine(); // the worker comes up while the file is read and decoded
-    const bytes = await readWhole(file);
-    if (!stillCurrent()) return;
-    mark('read');
-    const buffer = await decodeFresh(bytes, audio().sampleRate);
-    if (!stillCurrent()) return;
-    mark('decoded');
-    if (buffer.duration < MIN_DURATION) throw new Error('File is too short to detect a tempo');
-    detStatus('Analysing ' + name, 'finding onsets…', false);
-    // In slices, so that six minutes of stereo never hold up the page.
-    const mixed = await mixWithPeaks(buffer, PEAK_COLUMNS, () => yieldToPage().then(stillCurrent));
-    if (!mixed || !stillCurrent()) return;
-    const { mono, peaks } = mixed;
-    mark('mixed');
-    const eng = await engine;
-    if (!stillCurrent()) return;
-    if (eng.kind === 'inline') {
-      await nextPaint();
-      if (!stillCurrent()) return;
-    }
-    mark('engine');
-    const result = checkedResult(
-      await eng.run({ samples: mono, sampleRate: buffer.sampleRate, duration: buffer.duration }),
-    );
-    if (!stillCurrent()) return;
-    mark('analysed');
-    current.det = {
-      name,
-      buffer,
-      peaks,
-      duration: buffer.duration,
-      bpm: result.bpm,
-      offset: result.beatOffset,
-      downbeat: result.downbeat,
-      confidence: result.confidence,
-      snapped: result.snapped ?? null,
-      alternatives: Array.isArray(result.alternatives) ? result.alternatives : [],
-      key: checkedKey(result.key),
-    };
-    stat('detect-bpm');
-    $('t-detect').classList.add('hasresult');
-    detIdle();
-    // A preview of the earlier file would run its audio under the new waveform.
-    stopPreview();
-    renderDetect();
-    mark('shown');
+    await work(run, stillCurrent);
   } catch (err) {
     if (stillCurrent()) detStatus('Could not analyse ' + name, messageOf(err), true);
   } finally {
-    if (stillCurrent()) zone.classList.remove('busy');
-    file.release?.(); // a dropped file's grant ends with its run
+    if (stillCurrent()) {
+      zone.classList.remove('busy');
+      held = null;
+    }
   }
+}
+
+export function detectFromFile(file) {
+  const name = file.name;
+  return runDetection(name, async (run, stillCurrent) => {
+    try {
+      detStatus('Analysing ' + name, 'decoding…', false);
+      // An empty file is refused before anything reads or decodes it.
+      if (file.size === 0) throw new Error(EMPTY);
+      await ensureFits(file);
+      if (!stillCurrent()) return;
+      ensureEngine(); // the worker comes up while the file is read and decoded
+      const bytes = await readWhole(file);
+      if (!stillCurrent()) return;
+      mark('read');
+      const buffer = await decodeFresh(bytes, audio().sampleRate);
+      if (!stillCurrent()) return;
+      mark('decoded');
+      if (buffer.duration < MIN_DURATION) throw new Error('File is too short to detect a tempo');
+      await analyseBuffer(run, stillCurrent, name, buffer, null);
+    } finally {
+      file.release?.(); // a dropped file's grant ends with its run
+    }
+  });
+}
+
+// The tempo range chosen: stored under its own key, then the file is analysed again from the
+// audio already decoded: the file under analysis (its run restarts), else the file shown. A file
+// still being read or decoded takes the new range when it reaches the engine.
+export function chooseRange(id) {
+  if (id === S.tRange) return;
+  change({ tRange: id }, renderDetectRange);
+  const source = held ?? (current.det && !$('t-drop').classList.contains('busy') ? current.det : null);
+  if (!source) return;
+  const { name, buffer } = source;
+  const shown = source === current.det;
+  const peaks = shown ? current.det.peaks : null;
+  runDetection(name, (run, stillCurrent) => analyseBuffer(run, stillCurrent, name, buffer, peaks), {
+    keepPreview: shown || buffer === current.det?.buffer,
+  });
 }
 
 export function rescaleDetected(factor) {
@@ -167,6 +238,22 @@ export function rescaleDetected(factor) {
   det.bpm = next;
   det.snapped = null; // a whole number of bars no longer holds for the new tempo
   renderDetect();
+}
+
+// Shows alternative i with its own grid (i < 0: the detected tempo again). The preview goes on,
+// and its click follows the grid now shown.
+export function showAlternative(i) {
+  const det = current.det;
+  if (!det) return;
+  const grid = i >= 0 ? det.alternativeGrids[i] : det.detected;
+  if (!grid) return;
+  det.bpm = grid.bpm;
+  det.offset = grid.offset;
+  det.downbeat = grid.downbeat;
+  det.snapped = i >= 0 ? null : det.detected.snapped;
+  det.altIndex = i >= 0 ? i : -1;
+  renderDetect();
+  regridClicks();
 }
 
 let appliedTimer = 0;

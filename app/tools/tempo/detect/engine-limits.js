@@ -11,3 +11,9 @@ export const MIN_DURATION = LIMITS.minInputSeconds;
 // in one piece of at most 2 GiB - 1 bytes.
 export const ENGINE_MAX_BYTES = LIMITS.maxInputSamples * FLOAT_BYTES - 1;
 export const ENGINE_MAX_SECONDS = LIMITS.maxInputSeconds;
+
+// A tempo range the engine takes: both ends within RANGE_LOWEST…RANGE_HIGHEST BPM, the highest at
+// least RANGE_MIN_RATIO times the lowest.
+export const RANGE_LOWEST = LIMITS.rangeLowest;
+export const RANGE_HIGHEST = LIMITS.rangeHighest;
+export const RANGE_MIN_RATIO = LIMITS.rangeMinRatio;

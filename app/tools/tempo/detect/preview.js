@@ -1,8 +1,10 @@
 // Preview playback of the detected file, with short fades so that neither a start at an
-// arbitrary point nor a stop mid-wave clicks, and a playhead that follows the audio clock.
+// arbitrary point nor a stop mid-wave clicks, a playhead that follows the audio clock, and on
+// request a click on every beat of the grid shown, scheduled a little ahead on the same clock.
 import { $ } from '../../../core/dom.js';
-import { audio } from '../../../core/sound.js';
+import { audio, cancelTick, scheduleTick } from '../../../core/sound.js';
 import { stat } from '../../../core/stats.js';
+import { CLICK_LOOKAHEAD, CLICK_WAKE_MS, tickTimes } from './clicks.js';
 import { current } from './current.js';
 import { drawWave } from './wave.js';
 
@@ -16,10 +18,71 @@ function setButton(text) {
   if (b) b.textContent = text;
 }
 
+// Schedules the ticks of the grid shown that fall between what is already scheduled and the
+// look-ahead, and forgets those that have sounded.
+function scheduleClicks(pv) {
+  const det = current.det;
+  if (!det || current.pv !== pv) return;
+  const now = pv.src.context.currentTime;
+  const start = Math.max(pv.until, now);
+  const end = now + CLICK_LOOKAHEAD;
+  const play = { t0: pv.t0, from: pv.from, duration: det.duration };
+  for (const { when, accent } of tickTimes(det, play, start, end)) {
+    pv.ticks.push({ when, nodes: scheduleTick(accent, when) });
+  }
+  pv.until = Math.max(pv.until, end);
+  pv.ticks = pv.ticks.filter((t) => t.when > now - 1);
+}
+
+// Silences every tick that has not begun; those sounding ring out (they last 90 ms).
+function cancelClicks(pv) {
+  clearInterval(pv.clickTimer);
+  pv.clickTimer = 0;
+  let now = Infinity;
+  try {
+    now = pv.src.context.currentTime;
+  } catch {
+    // without a clock every scheduled tick goes
+  }
+  for (const t of pv.ticks) if (t.when >= now) cancelTick(t.nodes);
+  pv.ticks = pv.ticks.filter((t) => t.when < now);
+  pv.until = Number.isFinite(now) ? now : 0;
+}
+
+function startClicks(pv) {
+  cancelClicks(pv);
+  scheduleClicks(pv);
+  pv.clickTimer = setInterval(() => scheduleClicks(pv), CLICK_WAKE_MS);
+}
+
+function clickButton() {
+  const b = $('t-click');
+  if (!b) return;
+  b.classList.toggle('on', current.click);
+  b.setAttribute('aria-pressed', String(current.click));
+}
+
+// The click over the preview on or off; a running preview starts or stops ticking at once.
+export function setClick(on) {
+  current.click = on;
+  clickButton();
+  const pv = current.pv;
+  if (!pv) return;
+  if (on) startClicks(pv);
+  else cancelClicks(pv);
+}
+
+// The grid shown has changed: ticks not yet begun follow the new one from now on.
+export function regridClicks() {
+  const pv = current.pv;
+  if (pv && current.click) startClicks(pv);
+}
+
 export function stopPreview() {
   const pv = current.pv;
   if (!pv) return;
   cancelAnimationFrame(pv.raf);
+  cancelClicks(pv);
   try {
     const now = pv.src.context.currentTime;
     const g = pv.gain.gain;
@@ -57,8 +120,10 @@ export function startPreview(from) {
   gain.gain.setValueAtTime(0, t0);
   gain.gain.linearRampToValueAtTime(PREVIEW_GAIN, t0 + PREVIEW_FADE);
   src.start(t0, from);
-  const pv = { src, gain, t0, from, raf: 0 };
+  // ticks: the clicks scheduled, { when, nodes }; until: the audio time scheduled up to.
+  const pv = { src, gain, t0, from, raf: 0, ticks: [], until: 0, clickTimer: 0 };
   current.pv = pv;
+  if (current.click) startClicks(pv);
   // Sources of replaced previews still report their end; only the current one counts.
   src.onended = () => {
     if (current.pv && current.pv.src === src) stopPreview();

@@ -1,7 +1,8 @@
 // The texts and numbers the result view shows, worked out from the result record alone.
 import { ascii, f1 } from '../../../core/format.js';
-import { longKeyName, slotOfKey } from '../../../core/key-names.js';
+import { longKeyName, slotOfKey, wheelCode } from '../../../core/key-names.js';
 import { BPM_HIGH, BPM_LOW } from '../../../core/state.js';
+import { rangeText } from './range.js';
 
 // Rounded to hundredths, exact halves up, as every shown tempo is.
 export const hundredths = (v) => Number(v.toFixed(2));
@@ -32,10 +33,39 @@ export const LOW_CONFIDENCE = 0.7;
 
 export function infoLine(det) {
   const parts = [`${det.name} · ${f1(det.duration)} s`];
+  if (det.range?.outside) {
+    parts.push(`nothing in ${rangeText(det.range)} BPM holds a beat grid — this is the tempo found without the range`);
+  }
   if (det.snapped) parts.push(`file length fits exactly ${det.snapped.bars} bars — tempo snapped to the loop`);
   if (det.confidence < LOW_CONFIDENCE) parts.push('check the grid against the waveform; ÷2 and ×2 fix octave mistakes');
-  if (det.alternatives?.length) parts.push(`also plausible: ${det.alternatives.map(String).join(', ')} BPM`);
   return parts.join(' · ');
+}
+
+// The range a result was analysed in ({ low, high, outside }), or null when there was none.
+export function checkedRange(range) {
+  if (!range || typeof range !== 'object') return null;
+  const { low, high, outside } = range;
+  if (!Number.isFinite(low) || !Number.isFinite(high)) return null;
+  return { low, high, outside: outside === true };
+}
+
+// The alternatives as the card's buttons: the tempo in shortest form, and which one is shown.
+export function alternativeButtons(det) {
+  return (det.alternatives ?? []).map((bpm, i) => ({
+    text: String(bpm),
+    title: `Show ${bpm} BPM with its own beat grid`,
+    on: i === det.altIndex,
+  }));
+}
+
+// What the card says while an alternative is shown, and the way back; null while the detected
+// tempo is shown.
+export function shownNote(det) {
+  if (!(det.altIndex >= 0)) return null;
+  return {
+    text: `Showing an alternative: ${tempoText(det.alternatives[det.altIndex])} BPM`,
+    back: `Back to the detected ${tempoText(det.detected.bpm)} BPM`,
+  };
 }
 
 // Whole when whole to the hundredth, else one decimal: 255, 63.8.
@@ -71,11 +101,19 @@ export function checkedKey(key) {
   return { tonic, minor: mode === 'minor', confidence: Math.min(1, Math.max(0, confidence)) };
 }
 
-// What the card shows of the key: its name as the Harmony tool writes it ("D♯ minor"), what a
-// click copies ("D# minor"), and the confidence in the tempo's words; "no clear key" without one.
+// What the card shows of the key: its name as the Harmony tool writes it ("D♯ minor") with its
+// code on the DJ key wheel ("2A"), what a click copies (the name alone, "D# minor"), and the
+// confidence in the tempo's words; "no clear key" without one.
 export function keyView(key) {
-  if (!key) return { name: NO_KEY, copy: null, cls: '', note: '' };
-  const name = longKeyName(slotOfKey(key.tonic, key.minor), key.minor);
+  if (!key) return { name: NO_KEY, code: '', copy: null, cls: '', note: '' };
+  const slot = slotOfKey(key.tonic, key.minor);
+  const name = longKeyName(slot, key.minor);
   const conf = confidenceView(key.confidence);
-  return { name, copy: ascii(name), cls: conf.cls, note: `${conf.word} confidence · ${conf.pct}%` };
+  return {
+    name,
+    code: wheelCode(slot, key.minor),
+    copy: ascii(name),
+    cls: conf.cls,
+    note: `${conf.word} confidence · ${conf.pct}%`,
+  };
 }

@@ -1,7 +1,19 @@
 // Shows the current result: tempo, confidence, key, info line, halve/double labels, waveform.
 import { $ } from '../../../core/dom.js';
 import { current } from './current.js';
-import { confidenceView, doubleButton, halveButton, infoLine, keyView, tempoCopy, tempoText } from './texts.js';
+import { S } from '../../../core/state.js';
+import {
+  alternativeButtons,
+  confidenceView,
+  doubleButton,
+  halveButton,
+  infoLine,
+  keyView,
+  shownNote,
+  tempoCopy,
+  tempoText,
+} from './texts.js';
+import { RANGE_CHOICES } from './range.js';
 import { drawWave } from './wave.js';
 
 function setButton(id, { text, disabled }) {
@@ -13,6 +25,7 @@ function setButton(id, { text, disabled }) {
 export function renderDetect() {
   const det = current.det;
   if (!det) return;
+  $('t-detlabel').textContent = det.altIndex >= 0 ? 'Alternative tempo' : 'Detected tempo';
   $('t-det').textContent = tempoText(det.bpm);
   $('t-detbox').dataset.cv = tempoCopy(det.bpm);
 
@@ -25,6 +38,7 @@ export function renderDetect() {
 
   const key = keyView(det.key);
   $('t-key').textContent = key.name;
+  $('t-keycode').textContent = key.code ? ` · ${key.code}` : '';
   const keyBox = $('t-keybox');
   keyBox.classList.toggle('nokey', !det.key);
   if (key.copy) keyBox.dataset.cv = key.copy;
@@ -38,5 +52,52 @@ export function renderDetect() {
   $('t-detnote').textContent = infoLine(det);
   setButton('t-half', halveButton(det.bpm));
   setButton('t-double', doubleButton(det.bpm));
+  renderAlternatives(det);
   drawWave();
+}
+
+function renderAlternatives(det) {
+  const box = $('t-alts');
+  const list = $('t-altlist');
+  const buttons = alternativeButtons(det);
+  box.hidden = buttons.length === 0;
+  list.replaceChildren(
+    ...buttons.map(({ text, title, on }, i) => {
+      const b = document.createElement('button');
+      b.type = 'button';
+      b.dataset.alt = String(i);
+      b.textContent = text;
+      b.title = title;
+      b.classList.toggle('on', on);
+      b.setAttribute('aria-pressed', String(on));
+      return b;
+    }),
+  );
+  const note = shownNote(det);
+  const shown = $('t-shown');
+  shown.hidden = !note;
+  if (note) {
+    $('t-showntext').textContent = note.text;
+    $('t-back').textContent = note.back;
+  }
+}
+
+// The tempo range choice, built once from the list and marked from S.
+export function renderDetectRange() {
+  const seg = $('t-range');
+  if (!seg) return;
+  if (!seg.children.length) {
+    for (const { id, label } of RANGE_CHOICES) {
+      const b = document.createElement('button');
+      b.type = 'button';
+      b.dataset.range = id;
+      b.textContent = label;
+      seg.append(b);
+    }
+  }
+  for (const b of seg.children) {
+    const on = b.dataset.range === S.tRange;
+    b.classList.toggle('on', on);
+    b.setAttribute('aria-pressed', String(on));
+  }
 }

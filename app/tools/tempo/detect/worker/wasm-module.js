@@ -78,6 +78,13 @@ function asFloats(samples) {
   throw new Error('The request holds no samples');
 }
 
+// A request's tempo range { low, high } as the module takes it: both 0 for none. Ends that are not
+// numbers reach the engine as NaN, and it answers that the range breaks its rule.
+function rangeEnds(range) {
+  if (range === undefined || range === null) return [0, 0];
+  return [Number(range.low), Number(range.high)];
+}
+
 // Runs one analysis. Returns the result record or throws with the engine's message.
 // `release` is called once the samples are inside the module, so their memory can go.
 export function analyzeWasm(builds, request, release) {
@@ -85,6 +92,7 @@ export function analyzeWasm(builds, request, release) {
   const samples = asFloats(request.samples);
   const sampleRate = Number(request.sampleRate);
   const duration = Number(request.duration);
+  const [rangeLow, rangeHigh] = rangeEnds(request.range);
   const { exports } = new WebAssembly.Instance(module, stubImports(module));
   exports._initialize?.();
 
@@ -95,7 +103,7 @@ export function analyzeWasm(builds, request, release) {
   new Float32Array(exports.memory.buffer, ptr, count).set(samples);
   release?.();
 
-  const out = exports.tov_analyze(ptr, count, sampleRate, duration);
+  const out = exports.tov_analyze(ptr, count, sampleRate, duration, rangeLow, rangeHigh);
   // The memory may have grown during the analysis: take a fresh view.
   const text = readCString(new Uint8Array(exports.memory.buffer), out >>> 0);
   exports.tov_free(ptr);
