@@ -16,7 +16,8 @@
 // swing, drift, silence, noise, tones, edge lengths of the pipeline), written as 32-bit float
 // WAV so both tools read the very same samples; plus every audio file of the build's fixtures
 // and of the recorded corpus (--audio, TOVANEL_AUDIO_DIR, else ../shared/audio), natively, and
-// the PCM WAV files among them in WebAssembly too. --quick keeps a small set of the signals.
+// the PCM WAV files among them in WebAssembly too; and, where both builds take a tempo range,
+// the drums and loops again in five ranges. --quick keeps a small set of the signals.
 // The run also says whether native and WebAssembly agree with each other (reported, not failed:
 // the two may round a library function differently).
 // Exit status: 0 all replies identical, 1 some differ, 2 the run could not be made.
@@ -249,11 +250,11 @@ function audioFiles(dir) {
 // ---- the engines ----------------------------------------------------------------------------
 
 // One line of tovanel-bpm --json per file, by file name.
-function nativeReplies(bin, files) {
+function nativeReplies(bin, files, extra = []) {
   const lines = new Map();
   for (let i = 0; i < files.length; i += 64) {
     const part = files.slice(i, i + 64);
-    const r = spawnSync(bin, ['--json', '-j', '2', ...part], { encoding: 'utf8', maxBuffer: 1 << 26 });
+    const r = spawnSync(bin, ['--json', '-j', '2', ...extra, ...part], { encoding: 'utf8', maxBuffer: 1 << 26 });
     if (r.error || r.status === null || r.status > 1) die(`${bin} failed: ${r.error?.message ?? r.stderr}`);
     for (const line of r.stdout.split('\n')) {
       if (!line) continue;
@@ -269,12 +270,12 @@ function wasmEngine(path) {
   const module = new WebAssembly.Module(readFileSync(path));
   const imports = {};
   for (const imp of WebAssembly.Module.imports(module)) (imports[imp.module] ??= {})[imp.name] = () => 52;
-  return (samples, rate, duration) => {
+  return (samples, rate, duration, low = 0, high = 0) => {
     const { exports } = new WebAssembly.Instance(module, imports);
     exports._initialize?.();
     const ptr = exports.tov_alloc(Math.max(4, samples.length * 4));
     new Float32Array(exports.memory.buffer, ptr, samples.length).set(samples);
-    const at = exports.tov_analyze(ptr, samples.length, rate, duration);
+    const at = exports.tov_analyze(ptr, samples.length, rate, duration, low, high);
     const mem = new Uint8Array(exports.memory.buffer);
     let end = at;
     while (mem[end] !== 0) end++;
@@ -341,11 +342,36 @@ try {
       else disagree.push(c.name);
     }
   }
+  // Tempo ranges (builds whose tool takes --range): the drums at every tempo at 44.1 kHz and the
+  // loops, each in a few ranges, natively and in WebAssembly.
+  let rangeCount = 0;
+  let rangeSame = 0;
+  const takesRange = (bin) => spawnSync(bin, ['--help'], { encoding: 'utf8' }).stdout.includes('--range');
+  if (takesRange(REF.bin) && takesRange(CUR.bin)) {
+    const picked = gen.map((g, i) => ({ ...g, file: genFiles[i] })).filter((g) => /@44100$|^loop /.test(g.name));
+    for (const [low, high] of QUICK ? [[70, 140]] : [[60, 100], [70, 140], [100, 200], [85, 95], [40, 250]]) {
+      const files = picked.map((g) => g.file);
+      const a = nativeReplies(REF.bin, files, ['--range', `${low}-${high}`]);
+      const b = nativeReplies(CUR.bin, files, ['--range', `${low}-${high}`]);
+      for (const g of picked) {
+        rangeCount += 2;
+        const na = a.get(g.file), nb = b.get(g.file);
+        if (na !== undefined && na === nb) rangeSame++;
+        else differences.push(`native ${low}-${high}  ${g.name}\n    ref ${na}\n    new ${nb}`);
+        const wa = refWasm(g.samples, g.rate, g.duration, low, high);
+        const wb = curWasm(g.samples, g.rate, g.duration, low, high);
+        const ws = curSimd ? curSimd(g.samples, g.rate, g.duration, low, high) : wb;
+        if (wa === wb && wa === ws) rangeSame++;
+        else differences.push(`wasm ${low}-${high}  ${g.name}\n    ref ${wa}\n    new ${wb}`);
+      }
+    }
+  }
   const minutes = ((Date.now() - t0) / 60000).toFixed(1);
   console.log(`reference ${refDir}\nchanged   ${NEW}`);
   console.log(`generated signals: ${gen.length} (${(seconds / 60).toFixed(1)} min of audio); audio files: ${corpus.length}`);
   console.log(`native replies identical:      ${nativeSame}/${files.length}`);
   console.log(`WebAssembly replies identical: ${wasmSame}/${wasmCases.length}${curSimd ? ' (plain and SIMD modules)' : ''}`);
+  if (rangeCount) console.log(`in tempo ranges identical:     ${rangeSame}/${rangeCount} (native and WebAssembly replies)`);
   console.log(`native and WebAssembly agree:  ${crossSame}/${crossCount} (changed build)${disagree.length ? `; not on: ${disagree.join('; ')}` : ''}`);
   console.log(`time: ${minutes} min`);
   for (const d of differences) console.log(`DIFFERS ${d}`);
