@@ -349,7 +349,7 @@ try {
   const takesRange = (bin) => spawnSync(bin, ['--help'], { encoding: 'utf8' }).stdout.includes('--range');
   if (takesRange(REF.bin) && takesRange(CUR.bin)) {
     const picked = gen.map((g, i) => ({ ...g, file: genFiles[i] })).filter((g) => /@44100$|^loop /.test(g.name));
-    for (const [low, high] of QUICK ? [[70, 140]] : [[60, 100], [70, 140], [100, 200], [85, 95], [40, 250]]) {
+    for (const [low, high] of QUICK ? [[70, 140]] : [[60, 100], [70, 140], [100, 200], [90, 135], [40, 250]]) {
       const files = picked.map((g) => g.file);
       const a = nativeReplies(REF.bin, files, ['--range', `${low}-${high}`]);
       const b = nativeReplies(CUR.bin, files, ['--range', `${low}-${high}`]);
