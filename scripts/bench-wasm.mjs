@@ -105,7 +105,7 @@ function analyzeWasm(samples, rate) {
   new Float32Array(wasm.memory.buffer, ptr, samples.length).set(samples);
   const t0 = performance.now();
   const c0 = process.cpuUsage();
-  const reply = wasm.tov_analyze(ptr, samples.length, rate, samples.length / rate);
+  const reply = wasm.tov_analyze(ptr, samples.length, rate, samples.length / rate, 0, 0);
   const c = process.cpuUsage(c0);
   const ms = performance.now() - t0;
   const cpuMs = (c.user + c.system) / 1000;
