@@ -8,12 +8,13 @@
 //                               [--bin build/engine/tovanel-bpm] [--runs 5] [--audio DIR]
 // The audio folder (--audio, else TOVANEL_AUDIO_DIR) defaults to the recorded corpus, ../shared/audio.
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { ROOT, audioDir, option } from './lib/options.mjs';
 import { bpmTool } from './lib/tovanel-bpm.mjs';
+import { writeFloatWav } from './lib/wav.mjs';
 
 const wasmPath = resolve(option('--wasm', join(ROOT, 'build/engine/tovanel-engine.wasm')));
 const bin = bpmTool();
@@ -74,24 +75,6 @@ function readWav(path) {
   throw new Error(`${path}: no data chunk`);
 }
 
-function writeFloatWav(path, samples, rate) {
-  const bytes = samples.length * 4;
-  const b = Buffer.alloc(44 + bytes);
-  b.write('RIFF', 0, 'ascii');
-  b.writeUInt32LE(36 + bytes, 4);
-  b.write('WAVEfmt ', 8, 'ascii');
-  b.writeUInt32LE(16, 16);
-  b.writeUInt16LE(3, 20); // IEEE float
-  b.writeUInt16LE(1, 22);
-  b.writeUInt32LE(rate, 24);
-  b.writeUInt32LE(rate * 4, 28);
-  b.writeUInt16LE(4, 32);
-  b.writeUInt16LE(32, 34);
-  b.write('data', 36, 'ascii');
-  b.writeUInt32LE(bytes, 40);
-  Buffer.from(samples.buffer, samples.byteOffset, bytes).copy(b, 44);
-  writeFileSync(path, b);
-}
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 

@@ -22,10 +22,11 @@
 // the two may round a library function differently).
 // Exit status: 0 all replies identical, 1 some differ, 2 the run could not be made.
 import { execFileSync, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join, resolve } from 'node:path';
 import { ROOT, audioDir, flag, option } from './lib/options.mjs';
+import { writeFloatWav } from './lib/wav.mjs';
 
 const QUICK = flag('--quick');
 const NEW = resolve(option('--new', join(ROOT, 'build')));
@@ -194,24 +195,6 @@ function signals() {
 
 // ---- files ----------------------------------------------------------------------------------
 
-function writeFloatWav(path, samples, rate) {
-  const bytes = samples.length * 4;
-  const b = Buffer.alloc(44 + bytes);
-  b.write('RIFF', 0, 'ascii');
-  b.writeUInt32LE(36 + bytes, 4);
-  b.write('WAVEfmt ', 8, 'ascii');
-  b.writeUInt32LE(16, 16);
-  b.writeUInt16LE(3, 20);
-  b.writeUInt16LE(1, 22);
-  b.writeUInt32LE(Math.round(rate), 24);
-  b.writeUInt32LE(Math.round(rate) * 4, 28);
-  b.writeUInt16LE(4, 32);
-  b.writeUInt16LE(32, 34);
-  b.write('data', 36, 'ascii');
-  b.writeUInt32LE(bytes, 40);
-  Buffer.from(samples.buffer, samples.byteOffset, bytes).copy(b, 44);
-  writeFileSync(path, b);
-}
 
 // Mono mix of a 16-bit PCM WAV file as the command-line tool reads it (libsndfile scales by
 // 1/32768 and averages the channels in single precision); null for anything else.
