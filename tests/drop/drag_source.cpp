@@ -341,10 +341,13 @@ int main(int argc, char** argv) {
     XFlush(run.display);
     g_usleep(200000);
     XTestFakeButtonEvent(run.display, 1, True, CurrentTime);
-    XFlush(run.display);
+    XSync(run.display, False);
     g_usleep(100000);
+    // A round trip, not a flush: this program exits next, and a busy server that has not yet
+    // read the release when the connection closes drops it, leaving the button held down: the
+    // page never gets its click.
     XTestFakeButtonEvent(run.display, 1, False, CurrentTime);
-    XFlush(run.display);
+    XSync(run.display, False);
     return 0;
   }
   if (o.command == "type") {
