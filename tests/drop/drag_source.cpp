@@ -351,18 +351,25 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (o.command == "type") {
-    activate(run.display, run.target);
-    g_usleep(300000);
-    // A leading "/" opens the chooser's location bar, which takes a moment to take keys.
     if (o.text.empty()) return usage();
-    typeText(run.display, o.text.substr(0, 1));
-    g_usleep(600000);
-    typeText(run.display, o.text.substr(1));
-    // The first Return may only close a completion list; press it again while the window stays.
-    for (int i = 0; i < 4 && findWindow(run.display, o.window); ++i) {
-      g_usleep(800000);
-      key(run.display, {XK_Return});
-      g_usleep(700000);
+    // As a hand does it, the path is typed once the chooser shows; a loaded machine may still be
+    // setting up the chooser's location entry when the first keys come, so each try opens the
+    // entry (Ctrl+L), selects what it holds and types the whole path over it.
+    for (int attempt = 0; attempt < 3 && findWindow(run.display, o.window); ++attempt) {
+      activate(run.display, run.target);
+      g_usleep(300000);
+      key(run.display, {XK_Control_L, XK_l});
+      g_usleep(600000);
+      key(run.display, {XK_Control_L, XK_a});
+      typeText(run.display, o.text);
+      XSync(run.display, False);
+      // The first Return may only close a completion list; press it again while the window stays.
+      for (int i = 0; i < 3 && findWindow(run.display, o.window); ++i) {
+        g_usleep(800000);
+        key(run.display, {XK_Return});
+        XSync(run.display, False);
+        g_usleep(700000);
+      }
     }
     return findWindow(run.display, o.window) ? 1 : 0;
   }
