@@ -16,9 +16,6 @@
 #if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
 #include <immintrin.h>
 #endif
-#if defined(__wasm_simd128__)
-#include <wasm_simd128.h>
-#endif
 
 namespace tovanel {
 
@@ -145,24 +142,18 @@ void sumPhases(const float* e, double end, double period, int width, PhaseBlock&
     sumPhasesPortable(e, end, period, width, p);
 }
 #elif defined(__wasm_simd128__)
-// WebAssembly SIMD, two phases per vector. Here a conversion to an integer is either a scalar
-// instruction guarded against overflow or a slow saturating vector one, so the floor is found by
-// rounding instead: u = t + 2^52 holds the nearest integer to t (0 <= t < 2^31) in its low bits,
-// one too many where t was rounded up. f and the index are exactly the portable code's.
+// WebAssembly SIMD, two phases per vector, each grid position's floor found without a
+// conversion to an integer (simd::floorOf).
 inline v128_t interpolate(const float* e, v128_t t) {
   const v128_t one = wasm_f64x2_splat(1.0);
-  const v128_t magic = wasm_f64x2_splat(0x1p52);
-  const v128_t u = wasm_f64x2_add(t, magic);
-  const v128_t n = wasm_f64x2_sub(u, magic);
-  const v128_t up = wasm_f64x2_gt(n, t);  // all ones where t was rounded up
-  const v128_t f = wasm_f64x2_sub(t, wasm_f64x2_sub(n, wasm_v128_and(up, one)));
-  const v128_t i = wasm_i64x2_add(u, up);  // low 32 bits of each lane: floor(t)
+  const simd::Floor2 fl = simd::floorOf(t);
+  const v128_t f = wasm_f64x2_sub(t, fl.value);
   // Each lane's two neighbours in one 8-byte load, widened together, then sorted into the first
   // neighbours (a) and the second (b).
   const v128_t p0 =
-      wasm_f64x2_promote_low_f32x4(wasm_v128_load64_zero(e + wasm_i32x4_extract_lane(i, 0)));
+      wasm_f64x2_promote_low_f32x4(wasm_v128_load64_zero(e + wasm_i32x4_extract_lane(fl.index, 0)));
   const v128_t p1 =
-      wasm_f64x2_promote_low_f32x4(wasm_v128_load64_zero(e + wasm_i32x4_extract_lane(i, 2)));
+      wasm_f64x2_promote_low_f32x4(wasm_v128_load64_zero(e + wasm_i32x4_extract_lane(fl.index, 2)));
   const v128_t a = wasm_i64x2_shuffle(p0, p1, 0, 2);
   const v128_t b = wasm_i64x2_shuffle(p0, p1, 1, 3);
   return wasm_f64x2_add(wasm_f64x2_mul(a, wasm_f64x2_sub(one, f)), wasm_f64x2_mul(b, f));
@@ -193,8 +184,8 @@ void sumPhases(const float* e, double end, double period, int width, PhaseBlock&
   }
 }
 #elif defined(__wasm__)
-// WebAssembly without SIMD: the portable code's vector lanes would become scalar conversions to
-// integers, each guarded against overflow; the floor by rounding (see above) needs none.
+// WebAssembly without SIMD: the portable code's lanes would become scalar conversions to
+// integers, each guarded against overflow; simd::floorOf needs none.
 void sumPhases(const float* e, double end, double period, int width, PhaseBlock& p) {
   int live = width;
   for (long k = 0;; ++k) {
@@ -204,12 +195,9 @@ void sumPhases(const float* e, double end, double period, int width, PhaseBlock&
     double* side = (k % 2 == 0 ? p.evenSum : p.oddSum).data();
     for (int q = 0; q < live; ++q) {
       const double t = p.base[q] + offset;
-      const double u = t + 0x1p52;
-      const double n = u - 0x1p52;
-      const bool up = n > t;
-      const auto i = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(u)) - up;
-      const double f = t - (up ? n - 1 : n);
-      const double v = e[i] * (1 - f) + e[i + 1] * f;
+      const simd::Floor fl = simd::floorOf(t);
+      const double f = t - fl.value;
+      const double v = e[fl.index] * (1 - f) + e[fl.index + 1] * f;
       p.sum[q] += v;
       side[q] += v;
     }
