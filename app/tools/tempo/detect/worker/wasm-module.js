@@ -1,5 +1,7 @@
-// The compiled analysis engine: instantiated from its embedded bytes, one fresh instance per
-// request so that an analysis's memory goes with it instead of staying with an idle worker.
+// The compiled analysis engine, instantiated from its embedded bytes. The samples go into the
+// engine a block at a time, so its memory holds only what it keeps of a file (a stretch of about
+// a minute and a half), never the whole file; one instance serves request after request, and is
+// replaced after any failure, which may have left it in any state.
 import { base64Bytes } from './base64.js';
 import { readCString } from './utf8.js';
 
@@ -85,6 +87,11 @@ function rangeEnds(range) {
   return [Number(range.low), Number(range.high)];
 }
 
+// Samples per block handed to the engine: 4 MB, a small part of the memory an analysis needs.
+export const BLOCK_SAMPLES = 1 << 20;
+
+let held = null; // the instance of the last request that ended cleanly
+
 // Runs one analysis. Returns the result record or throws with the engine's message.
 // `release` is called once the samples are inside the module, so their memory can go.
 export function analyzeWasm(builds, request, release) {
@@ -93,26 +100,35 @@ export function analyzeWasm(builds, request, release) {
   const sampleRate = Number(request.sampleRate);
   const duration = Number(request.duration);
   const [rangeLow, rangeHigh] = rangeEnds(request.range);
-  const { exports } = new WebAssembly.Instance(module, stubImports(module));
-  exports._initialize?.();
+  let exports = held;
+  held = null;
+  if (!exports) {
+    exports = new WebAssembly.Instance(module, stubImports(module)).exports;
+    exports._initialize?.();
+  }
 
   const count = samples.length; // read before release: a released array has length 0
-  const bytes = count * 4;
-  const ptr = bytes > 0x7fffffff ? 0 : exports.tov_alloc(Math.max(bytes, 4));
-  if (!ptr) throw new Error('Not enough memory to analyse this file');
-  new Float32Array(exports.memory.buffer, ptr, count).set(samples);
+  exports.tov_begin(sampleRate, count, rangeLow, rangeHigh);
+  const room = Math.min(count, BLOCK_SAMPLES);
+  const at = exports.tov_block(room);
+  if (!at && room > 0) throw new Error('Not enough memory to analyse this file');
+  for (let from = 0; from < count; from += room) {
+    const part = samples.subarray(from, Math.min(count, from + room));
+    // A fresh view each time: the memory may have grown during the last block.
+    new Float32Array(exports.memory.buffer, at, part.length).set(part);
+    exports.tov_add(part.length);
+  }
   release?.();
 
-  const out = exports.tov_analyze(ptr, count, sampleRate, duration, rangeLow, rangeHigh);
-  // The memory may have grown during the analysis: take a fresh view.
+  const out = exports.tov_finish(duration);
   const text = readCString(new Uint8Array(exports.memory.buffer), out >>> 0);
-  exports.tov_free(ptr);
   let reply;
   try {
     reply = JSON.parse(text);
   } catch {
     throw new Error('The analysis engine gave an unreadable answer');
   }
+  held = exports; // it answered: its state is clean for the next request
   if (!reply || reply.ok !== true) throw new Error(String(reply?.error || 'Analysis failed'));
   return reply.result;
 }
