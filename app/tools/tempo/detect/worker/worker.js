@@ -40,7 +40,9 @@ function releaser(data, key = 'samples') {
 // first file would otherwise run half its analysis on the quick first-tier code.
 const WARM_UP_SECONDS = 4;
 function warmUp() {
-  const rate = 22050;
+  // At the usual rate of files, so the resampler's code is warmed up too (at the engine's
+  // working rate it has nothing to do).
+  const rate = 44100;
   const samples = new Float32Array(WARM_UP_SECONDS * rate);
   for (let i = 0; i < samples.length; i += rate / 2) samples[i] = 1;
   try {
