@@ -95,6 +95,11 @@ test('mixWithPeaks gives exactly monoMix and its peakEnvelope, pausing on long f
     assert.equal(parts.length, pauses + 1, 'a part before each pause and one at the end');
     assert.equal(sentAtPause, pauses, 'the part of a slice goes out before its pause');
   }
+  // No channels (no decoder gives that, but the count must still hold): parts of silence.
+  const none = [];
+  await mixWithPeaks({ numberOfChannels: 0, length: 2_500_003, getChannelData: () => null }, 1600, null, (p) => none.push(p));
+  assert.equal(none.reduce((sum, p) => sum + p.length, 0), 2_500_003, 'silence in parts covers the length');
+  assert.ok(none.every((p) => p.every((v) => v === 0)));
   const long = fakeBuffer([noise(2_500_003, 8)]);
   assert.equal(await mixWithPeaks(long, 1600, async () => false), null, 'a pause answering false abandons the mix');
 });

@@ -99,7 +99,11 @@ export async function mixWithPeaks(buffer, cols = PEAK_COLUMNS, pause = null, ha
     mono = new Float32Array(Math.min(room, n - end));
   };
   if (channels < 1) {
-    if (handOver) send(n);
+    // Silence: its parts are zeros.
+    if (handOver) {
+      send(Math.min(n, room));
+      while (base < n) send(Math.min(n, base + room));
+    }
     return { mono: handOver ? null : mono, peaks };
   }
   const data = [];

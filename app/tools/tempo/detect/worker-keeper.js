@@ -116,7 +116,7 @@ function startEngine(source) {
         engine = inlineEngine(source);
       } catch (err) {
         // Even the inline host failed to start: every run will report why.
-        engine = { kind: 'inline', run: () => Promise.reject(err) };
+        engine = { kind: 'inline', send: () => {}, run: () => Promise.reject(err) };
       }
       finish(engine);
     };
