@@ -32,7 +32,8 @@ std::string decoderText(std::string text) {
 
 }  // namespace
 
-FileAnalysis analyzeAudioFile(const std::string& path, const std::optional<TempoRange>& range) {
+FileAnalysis analyzeAudioFile(const std::string& path, const std::optional<TempoRange>& range,
+                              int threads) {
   FileAnalysis out;
   const Stopwatch decodeWatch;
   const std::unique_ptr<AudioFile> file = AudioFile::open(path, out.error);
@@ -57,6 +58,7 @@ FileAnalysis analyzeAudioFile(const std::string& path, const std::optional<Tempo
     const bool whole = missing == 0 && stopped.empty();
     Excerpt excerpt = reader.finish(whole ? static_cast<double>(decoded) / file->sampleRate() : 0);
     excerpt.range = range;
+    excerpt.threads = threads;
     out.decodeWall = decodeWatch.wallSeconds();
     out.decodeCpu = decodeWatch.cpuSeconds();
     if (!reader.ok()) {
@@ -70,7 +72,7 @@ FileAnalysis analyzeAudioFile(const std::string& path, const std::optional<Tempo
     const Stopwatch analyzeWatch;
     outcome = analyze(excerpt);
     out.analyzeWall = analyzeWatch.wallSeconds();
-    out.analyzeCpu = analyzeWatch.cpuSeconds();
+    out.analyzeCpu = analyzeWatch.cpuSeconds() + outcome->helperCpuSeconds;
   } catch (const std::bad_alloc&) {
     out.error = "Not enough memory to analyse this file";
     return out;

@@ -18,6 +18,7 @@
 #include "finish.hpp"
 #include "key.hpp"
 #include "onset.hpp"
+#include "parallel.hpp"
 #include "stretch.hpp"
 #include "tovanel/engine.hpp"
 
@@ -34,7 +35,7 @@ std::string rangeRuleBroken(const std::optional<TempoRange>& range) {
 
 // Everything after the stretch is chosen: the one pipeline of files in memory and files read in
 // blocks.
-Outcome run(const Excerpt& excerpt) {
+Outcome pipeline(const Excerpt& excerpt, Workers& workers) {
   const std::size_t maxLen = static_cast<std::size_t>(MAX_ANALYSIS * SR);
   const std::size_t stretchLen = std::min(excerpt.length, maxLen);
   if (excerpt.stretch.size() != stretchLen || excerpt.start > excerpt.length - stretchLen ||
@@ -49,9 +50,14 @@ Outcome run(const Excerpt& excerpt) {
       if (!std::isfinite(v)) return fail("The audio holds samples that are not finite numbers");
 
   const Stretch stretch{excerpt.stretch, excerpt.start, excerpt.stretch.size(), excerpt.opening};
+  // The key reads the same stretch on its own and changes none of the tempo fields: a free
+  // helper works it out beside the tempo; alone, it is worked out last.
+  std::optional<Key> key;
+  Workers::Background keyJob(workers, [&key, &stretch] { key = estimateKey(stretch); });
   const OnsetEnvelope env = onsetEnvelope(
       stretch.length,
-      [&stretch](std::size_t first, std::span<float> out) { stretch.read(first, out); }, SR);
+      [&stretch](std::size_t first, std::span<float> out) { stretch.read(first, out); }, SR,
+      workers);
   // The envelopes are scaled to unit level, so even the dither of a silent file would read as
   // rhythm; a stretch that never rises above SILENCE_PEAK is silence.
   if (env.peak <= SILENCE_PEAK) return fail("No rhythmic content found in this file");
@@ -67,7 +73,7 @@ Outcome run(const Excerpt& excerpt) {
   const std::vector<double> candidates = expandOctaves(acfCandidates(odf, fps));
   if (candidates.empty()) return fail("No rhythmic content found in this file");
 
-  Decision decision = chooseWinner(odf, fps, candidates);
+  Decision decision = chooseWinner(odf, fps, candidates, workers);
   const double openBpm = decision.winner.bpm;
   Result result;
   // With a range, everything from here on (rival, loop, round value, alternatives, grid) keeps
@@ -76,7 +82,7 @@ Outcome run(const Excerpt& excerpt) {
   if (excerpt.range) {
     result.range = excerpt.range;
     const TempoBounds asked{excerpt.range->low, excerpt.range->high};
-    if (std::optional<Decision> kept = chooseInRange(odf, fps, mean, decision, asked)) {
+    if (std::optional<Decision> kept = chooseInRange(odf, fps, mean, decision, asked, workers)) {
       decision = std::move(*kept);
       bounds = asked;
     } else {
@@ -104,9 +110,16 @@ Outcome run(const Excerpt& excerpt) {
         lowEndPhase(low, fps, winner.bpm, winner.phase, sharedBeats(openBpm, winner.bpm));
   result.downbeat = findDownbeat(low, fps, winner.bpm, winner.phase);
   result.beatOffset = beatOffset(static_cast<double>(stretch.start), winner.phase, fps);
-  // The key reads the same stretch on its own and changes none of the tempo fields.
-  result.key = estimateKey(stretch);
+  keyJob.wait();
+  result.key = key;
   return Outcome{result, {}};
+}
+
+Outcome run(const Excerpt& excerpt) {
+  Workers workers(excerpt.threads);
+  Outcome outcome = pipeline(excerpt, workers);
+  outcome.helperCpuSeconds = workers.helperCpuSeconds();
+  return outcome;
 }
 
 // A file in memory goes through the same reader as a file read in blocks, in one block.
@@ -123,6 +136,7 @@ Outcome run(const Request& request) {
   // The request's settings travel on the excerpt: a new one is copied here.
   Excerpt excerpt = reader.finish(request.duration);
   excerpt.range = request.range;
+  excerpt.threads = request.threads;
   return run(excerpt);
 }
 
