@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +35,24 @@ std::string rangeRuleBroken(const std::optional<TempoRange>& range) {
   return range ? rangeError(*range) : std::string();
 }
 
+// Whether every sample is a finite number. Checked on the bits (an exponent of all ones is an
+// infinity or not a number), a block at a time without an early exit, so the loop runs on the
+// vector unit.
+bool allFinite(std::span<const float> x) {
+  constexpr std::size_t kBlock = 4096;
+  for (std::size_t from = 0; from < x.size(); from += kBlock) {
+    const std::size_t to = std::min(x.size(), from + kBlock);
+    std::uint32_t special = 0;
+    for (std::size_t i = from; i < to; ++i) {
+      std::uint32_t bits;
+      std::memcpy(&bits, &x[i], sizeof bits);
+      special |= (~bits & 0x7f800000u) == 0 ? 1u : 0u;
+    }
+    if (special) return false;
+  }
+  return true;
+}
+
 // Everything after the stretch is chosen: the one pipeline of files in memory and files read in
 // blocks.
 Outcome pipeline(const Excerpt& excerpt, Workers& workers) {
@@ -45,9 +65,8 @@ Outcome pipeline(const Excerpt& excerpt, Workers& workers) {
   if (std::string rule = rangeRuleBroken(excerpt.range); !rule.empty()) return fail(rule);
   if (static_cast<double>(excerpt.length) < SR * MIN_INPUT_SECONDS)
     return fail("File is too short to detect a tempo");
-  for (const auto part : {excerpt.stretch, excerpt.opening})
-    for (const float v : part)
-      if (!std::isfinite(v)) return fail("The audio holds samples that are not finite numbers");
+  if (!allFinite(excerpt.stretch) || !allFinite(excerpt.opening))
+    return fail("The audio holds samples that are not finite numbers");
 
   const Stretch stretch{excerpt.stretch, excerpt.start, excerpt.stretch.size(), excerpt.opening};
   // The key reads the same stretch on its own and changes none of the tempo fields: a free
