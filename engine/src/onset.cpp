@@ -187,9 +187,14 @@ OnsetEnvelope onsetEnvelope(std::size_t len, const SampleSource& source, double 
   env.fps = sr / HOP;
   env.odf.assign(setup.frames, 0.0f);
   env.low.assign(setup.frames, 0.0f);
-  // Alone, one run holds every frame; with helpers, runs of a few seconds are shared out.
-  constexpr std::size_t kRunFrames = 1024;
-  const std::size_t per = workers.threads() > 1 ? kRunFrames : setup.frames;
+  // Alone, one run holds every frame. With helpers, runs of at most a few seconds are shared
+  // out, several per thread so that a thread busy elsewhere for a while does not hold up the
+  // end; each run transforms one frame more than it keeps.
+  constexpr std::size_t kMaxRun = 1024, kMinRun = 64, kRunsPerThread = 8;
+  const auto threads = static_cast<std::size_t>(workers.threads());
+  const std::size_t per =
+      threads > 1 ? std::clamp(setup.frames / (kRunsPerThread * threads) + 1, kMinRun, kMaxRun)
+                  : setup.frames;
   const std::size_t runs = (setup.frames + per - 1) / per;
   std::vector<float> peaks(runs, 0.0f);
   workers.forEach(runs, [&](std::size_t r) {
