@@ -1,7 +1,8 @@
 // The analysis pipeline. Every signal, a file in memory or one read in blocks, first becomes an
 // excerpt (ExcerptReader: brought to the working rate, its loudest 300 s and its opening kept);
 // then onset envelopes, candidates, tempo decision, loop snap or round value, the beat grid's
-// details; last, the key of the same stretch.
+// details; and the key of the same stretch (last, or on a helper thread beside the tempo). The
+// stages that spread over threads (Request::threads) combine their pieces in the serial order.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

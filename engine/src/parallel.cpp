@@ -1,12 +1,10 @@
 #include "parallel.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
-#if defined(__wasi__) || defined(__wasm__)
-#define TOVANEL_THREADS 0
-#else
-#define TOVANEL_THREADS 1
+#if TOVANEL_THREADS
 #include <pthread.h>
 #include <time.h>
 

@@ -11,6 +11,14 @@
 #include <functional>
 #include <memory>
 
+// WebAssembly (wasm32-wasi) has no threads: there everything runs on the calling thread, and
+// nothing of exceptions is linked in (the module is built without them).
+#if defined(__wasi__) || defined(__wasm__)
+#define TOVANEL_THREADS 0
+#else
+#define TOVANEL_THREADS 1
+#endif
+
 namespace tovanel {
 
 class Workers {
@@ -52,7 +60,9 @@ class Workers {
     [[maybe_unused]] Workers& workers_;  // unused in a build without threads
     std::function<void()> job_;
     Stage stage_ = Stage::Queued;
+#if TOVANEL_THREADS
     std::exception_ptr error_;
+#endif
   };
 
   // The Workers of a caller that runs everything on its own thread.
