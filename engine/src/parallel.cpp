@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 #endif
@@ -49,7 +50,6 @@ struct Loop {
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   std::exception_ptr error;  // the first; written under State::mutex
-  std::size_t done = 0;      // pieces claimed and finished; under State::mutex
   int helpers = 0;           // helpers inside the loop; under State::mutex
 };
 
@@ -65,13 +65,11 @@ struct Workers::State {
   std::vector<std::thread> helpers;
   int threads = 1;
 
-  // Claims and runs pieces of `loop` until none is left; returns how many it ran.
-  static std::size_t take(Loop& loop, std::mutex& mutex) {
-    std::size_t ran = 0;
+  // Claims and runs pieces of `loop` until none is left.
+  static void take(Loop& loop, std::mutex& mutex) {
     for (;;) {
       const std::size_t i = loop.next.fetch_add(1, std::memory_order_relaxed);
-      if (i >= loop.n) return ran;
-      ++ran;
+      if (i >= loop.n) return;
       if (loop.failed.load(std::memory_order_relaxed)) continue;
       try {
         (*loop.f)(i);
@@ -110,9 +108,8 @@ struct Workers::State {
       Loop& current = *loop;
       ++current.helpers;
       lock.unlock();
-      const std::size_t ran = take(current, mutex);
+      take(current, mutex);
       lock.lock();
-      current.done += ran;
       --current.helpers;
       if (current.helpers == 0) finished.notify_all();
     }
@@ -123,9 +120,15 @@ Workers::Workers(int threads) {
   threads = std::clamp(threads, 1, kMaxThreads);
   if (threads < 2) return;
   state_ = std::make_unique<State>();
-  state_->threads = threads;
-  for (int t = 1; t < threads; ++t)
-    state_->helpers.emplace_back([s = state_.get()] { s->helperMain(); });
+  for (int t = 1; t < threads; ++t) {
+    try {
+      state_->helpers.emplace_back([s = state_.get()] { s->helperMain(); });
+    } catch (const std::system_error&) {
+      break;  // the system has no more threads to give: work with those started
+    }
+  }
+  state_->threads = 1 + static_cast<int>(state_->helpers.size());
+  if (state_->helpers.empty()) state_.reset();
 }
 
 Workers::~Workers() {
@@ -164,11 +167,10 @@ void Workers::forEach(std::size_t n, const std::function<void(std::size_t)>& f) 
   }
   s.wake.notify_all();
   tInsideWork = true;
-  const std::size_t ran = State::take(loop, s.mutex);
+  State::take(loop, s.mutex);
   tInsideWork = false;
   std::unique_lock lock(s.mutex);
   s.loop = nullptr;  // no helper joins from here on
-  loop.done += ran;
   s.finished.wait(lock, [&] { return loop.helpers == 0; });
   // Every piece was claimed before the caller's `take` returned, and each helper that claimed
   // one has left the loop, so all have run.
