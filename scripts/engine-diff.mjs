@@ -232,12 +232,15 @@ function audioFiles(dir) {
 
 // ---- the engines ----------------------------------------------------------------------------
 
-// One line of tovanel-bpm --json per file, by file name.
+// One line of tovanel-bpm --json per file, by file name. The reference analyses two files at
+// once; the build under test one at a time, so that each analysis spreads over every processor
+// and its threads are part of what is compared.
 function nativeReplies(bin, files, extra = []) {
   const lines = new Map();
+  const jobs = bin === CUR.bin ? '1' : '2';
   for (let i = 0; i < files.length; i += 64) {
     const part = files.slice(i, i + 64);
-    const r = spawnSync(bin, ['--json', '-j', '2', ...extra, ...part], { encoding: 'utf8', maxBuffer: 1 << 26 });
+    const r = spawnSync(bin, ['--json', '-j', jobs, ...extra, ...part], { encoding: 'utf8', maxBuffer: 1 << 26 });
     if (r.error || r.status === null || r.status > 1) die(`${bin} failed: ${r.error?.message ?? r.stderr}`);
     for (const line of r.stdout.split('\n')) {
       if (!line) continue;

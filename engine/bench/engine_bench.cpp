@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,13 +18,15 @@ namespace {
 using tovanel::analyze;
 using tovanel::Request;
 
-// Arguments: seconds of audio, sample rate in Hz.
+// Arguments: seconds of audio, sample rate in Hz, threads of the analysis. Time is wall time,
+// CPU the whole process's (the helper threads' included).
 void BM_Analyze(benchmark::State& state) {
   const double seconds = static_cast<double>(state.range(0));
   const double rate = static_cast<double>(state.range(1));
+  const int threads = static_cast<int>(state.range(2));
   const std::vector<float> x = tovanel::bench::drumPattern(seconds, rate, 128);
   for (auto _ : state) {
-    const tovanel::Outcome out = analyze(Request{x, rate, seconds});
+    const tovanel::Outcome out = analyze(Request{x, rate, seconds, std::nullopt, threads});
     if (!out.ok()) {
       state.SkipWithError(out.error.c_str());
       break;
@@ -34,11 +37,16 @@ void BM_Analyze(benchmark::State& state) {
       benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_Analyze)
-    ->ArgNames({"seconds", "rate"})
-    ->Args({30, 44100})
-    ->Args({30, 22050})
-    ->Args({300, 44100})
-    ->Args({360, 44100})
+    ->ArgNames({"seconds", "rate", "threads"})
+    ->Args({30, 44100, 1})
+    ->Args({30, 44100, 2})
+    ->Args({30, 22050, 1})
+    ->Args({300, 44100, 1})
+    ->Args({300, 44100, 2})
+    ->Args({360, 44100, 1})
+    ->Args({360, 44100, 2})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 // The recorded corpus: --audio DIR (taken off the command line in main), else TOVANEL_AUDIO_DIR,
@@ -67,7 +75,7 @@ void BM_DecodeFile(benchmark::State& state, const char* name) {
   }
 }
 
-void BM_DecodeAndAnalyzeFile(benchmark::State& state, const char* name) {
+void BM_DecodeAndAnalyzeFile(benchmark::State& state, const char* name, int threads) {
   const std::string path = fixture(name);
   for (auto _ : state) {
     const tovanel::cli::DecodeOutcome decoded = tovanel::cli::decodeMono(path);
@@ -76,7 +84,8 @@ void BM_DecodeAndAnalyzeFile(benchmark::State& state, const char* name) {
       break;
     }
     const auto& a = decoded.audio;
-    const tovanel::Outcome out = analyze(Request{a.samples, a.sampleRate, a.duration});
+    const tovanel::Outcome out =
+        analyze(Request{a.samples, a.sampleRate, a.duration, std::nullopt, threads});
     if (!out.ok()) {
       state.SkipWithError((path + ": " + out.error).c_str());
       break;
@@ -87,8 +96,13 @@ void BM_DecodeAndAnalyzeFile(benchmark::State& state, const char* name) {
 
 // The six-minute MP3 is the slow case to watch; the WAV shows decoding without a codec.
 BENCHMARK_CAPTURE(BM_DecodeFile, mp3_6min, kRecorded[0])->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DecodeAndAnalyzeFile, mp3_6min, kRecorded[0])->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DecodeAndAnalyzeFile, wav_30s, kRecorded[1])->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeAndAnalyzeFile, mp3_6min, kRecorded[0], 1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeAndAnalyzeFile, mp3_6min_2threads, kRecorded[0], 2)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeAndAnalyzeFile, wav_30s, kRecorded[1], 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

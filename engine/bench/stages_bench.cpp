@@ -2,6 +2,8 @@
 // the time of a whole analysis goes. Uses the engine's internal stage headers.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <span>
 #include <vector>
 
 #include "candidates.hpp"
@@ -11,6 +13,7 @@
 #include "gacf.hpp"
 #include "key.hpp"
 #include "onset.hpp"
+#include "parallel.hpp"
 #include "resample.hpp"
 #include "stretch.hpp"
 #include "synthetic.hpp"
@@ -54,11 +57,22 @@ void BM_Resample(benchmark::State& state) {
 }
 BENCHMARK(BM_Resample)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);
 
+// The stages an analysis spreads over threads take a second argument, the threads; their time is
+// wall time, their CPU the whole process's.
 void BM_OnsetEnvelope(benchmark::State& state) {
   const Envelope& e = envelope(state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(onsetEnvelope(e.signal, SR).odf.data());
+  Workers workers(static_cast<int>(state.range(1)));
+  const SampleSource source = [&e](std::size_t first, std::span<float> out) {
+    std::copy_n(e.signal.begin() + static_cast<std::ptrdiff_t>(first), out.size(), out.begin());
+  };
+  for (auto _ : state)
+    benchmark::DoNotOptimize(onsetEnvelope(e.signal.size(), source, SR, workers).odf.data());
 }
-BENCHMARK(BM_OnsetEnvelope)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnsetEnvelope)
+    ->ArgsProduct({{30, 300}, {1, 2}})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Normalize(benchmark::State& state) {
   const Envelope& e = envelope(state.range(0));
@@ -75,9 +89,15 @@ BENCHMARK(BM_Candidates)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);
 void BM_ChooseWinner(benchmark::State& state) {
   const Envelope& e = envelope(state.range(0));
   const std::vector<double> candidates = expandOctaves(acfCandidates(e.odf, e.fps));
-  for (auto _ : state) benchmark::DoNotOptimize(chooseWinner(e.odf, e.fps, candidates).winner.bpm);
+  Workers workers(static_cast<int>(state.range(1)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(chooseWinner(e.odf, e.fps, candidates, workers).winner.bpm);
 }
-BENCHMARK(BM_ChooseWinner)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChooseWinner)
+    ->ArgsProduct({{30, 300}, {1, 2}})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The key stage as the pipeline runs it: on the analysed stretch of a 44.1 kHz signal. On the
 // 300 s drums it is the share of BM_Analyze/300/44100 (engine bench) that the key costs.

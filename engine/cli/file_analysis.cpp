@@ -2,10 +2,13 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string_view>
+#include <thread>
 
+#include "block_pipe.hpp"
 #include "stopwatch.hpp"
 #include "text.hpp"
 
@@ -30,9 +33,44 @@ std::string decoderText(std::string text) {
   return printable(text);
 }
 
+// Decodes `file` on the calling thread while another thread hands the blocks decoded before to
+// `sink`: the same blocks, in the same order, as readMono gives them. `cpu` gets the other
+// thread's CPU time.
+std::size_t readAlongside(AudioFile& file, const std::function<bool(std::span<const float>)>& sink,
+                          std::string& stopped, double& cpu) {
+  BlockPipe pipe;
+  std::exception_ptr failure;
+  std::thread taker([&] {
+    const double start = Stopwatch::threadCpu();
+    try {
+      pipe.drain(sink);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    cpu = Stopwatch::threadCpu() - start;
+  });
+  struct Join {
+    BlockPipe& pipe;
+    std::thread& taker;
+    ~Join() {
+      pipe.close();
+      taker.join();
+    }
+  };
+  std::size_t decoded = 0;
+  {
+    const Join join{pipe, taker};
+    decoded =
+        file.readMono([&pipe](std::span<const float> block) { return pipe.put(block); }, stopped);
+  }
+  if (failure) std::rethrow_exception(failure);
+  return decoded;
+}
+
 }  // namespace
 
-FileAnalysis analyzeAudioFile(const std::string& path, const std::optional<TempoRange>& range) {
+FileAnalysis analyzeAudioFile(const std::string& path, const std::optional<TempoRange>& range,
+                              int threads) {
   FileAnalysis out;
   const Stopwatch decodeWatch;
   const std::unique_ptr<AudioFile> file = AudioFile::open(path, out.error);
@@ -45,20 +83,23 @@ FileAnalysis analyzeAudioFile(const std::string& path, const std::optional<Tempo
   std::string stopped;  // the decoder's message when it stopped at damage
   try {
     ExcerptReader reader(file->sampleRate());
-    decoded = file->readMono(
-        [&reader](std::span<const float> block) {
-          reader.add(block);
-          return reader.ok();
-        },
-        stopped);
+    const auto add = [&reader](std::span<const float> block) {
+      reader.add(block);
+      return reader.ok();
+    };
+    // With threads to spare, the excerpt is built beside the decoding instead of after each block.
+    double builderCpu = 0;
+    decoded =
+        threads > 1 ? readAlongside(*file, add, stopped, builderCpu) : file->readMono(add, stopped);
     missing = file->missingFrom(decoded);
     // The loop snap reads the file's length as the loop's; the length of a file cut off or
     // damaged says nothing of the kind.
     const bool whole = missing == 0 && stopped.empty();
     Excerpt excerpt = reader.finish(whole ? static_cast<double>(decoded) / file->sampleRate() : 0);
     excerpt.range = range;
+    excerpt.threads = threads;
     out.decodeWall = decodeWatch.wallSeconds();
-    out.decodeCpu = decodeWatch.cpuSeconds();
+    out.decodeCpu = decodeWatch.cpuSeconds() + builderCpu;
     if (!reader.ok()) {
       out.error = reader.error();
       return out;
@@ -70,7 +111,7 @@ FileAnalysis analyzeAudioFile(const std::string& path, const std::optional<Tempo
     const Stopwatch analyzeWatch;
     outcome = analyze(excerpt);
     out.analyzeWall = analyzeWatch.wallSeconds();
-    out.analyzeCpu = analyzeWatch.cpuSeconds();
+    out.analyzeCpu = analyzeWatch.cpuSeconds() + outcome->helperCpuSeconds;
   } catch (const std::bad_alloc&) {
     out.error = "Not enough memory to analyse this file";
     return out;

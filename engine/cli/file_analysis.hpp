@@ -16,12 +16,15 @@ struct FileAnalysis {
   // For standard error beside a result: the file ends before its header says it does.
   std::string note;
   Container container = Container::Other;
-  // Seconds spent decoding (with bringing the signal to the working rate) and analysing.
+  // Seconds spent decoding (with bringing the signal to the working rate) and analysing; the
+  // analysis's CPU time counts its helper threads.
   double decodeWall = 0, decodeCpu = 0, analyzeWall = 0, analyzeCpu = 0;
 };
 
-// `range`: the tempo range the answer must keep to, if any (--range).
+// `range`: the tempo range the answer must keep to, if any (--range); `threads`: those the
+// analysis may run on (Request::threads).
 FileAnalysis analyzeAudioFile(const std::string& path,
-                              const std::optional<TempoRange>& range = std::nullopt);
+                              const std::optional<TempoRange>& range = std::nullopt,
+                              int threads = 1);
 
 }  // namespace tovanel::cli

@@ -46,7 +46,8 @@ constexpr const char* kHelp =
     "MP3) of any length: a long file is read block by block, in about 60 MB of memory.\n"
     "\n"
     "  -r, --recursive      analyse the audio files in the folders given, and below them\n"
-    "  -j, --jobs N         analyse N files at once (1 to 256; default: one per processor)\n"
+    "  -j, --jobs N         analyse N files at once (1 to 256; default: one per processor);\n"
+    "                       processors that fewer files leave idle share each file's analysis\n"
     "  --format FORMAT      text (default), json (one object per line) or csv (with a header)\n"
     "  --json               the same as --format json\n"
     "  --range LOW-HIGH     find the tempo between LOW and HIGH BPM, e.g. 70-140 (within\n"
@@ -177,11 +178,18 @@ std::string tagNote(const std::string& path, const TagOutcome& outcome) {
   return {};
 }
 
-FileReport analyzeFile(const InputFile& input, const Options& options) {
+// Threads for each file's analysis: the processors that the files analysed at once leave idle,
+// shared out among them (one file alone gets them all, as many files as processors one each).
+int analysisThreads(unsigned jobs, std::size_t files) {
+  const std::size_t atOnce = std::max<std::size_t>(1, std::min<std::size_t>(jobs, files));
+  return static_cast<int>(std::max<std::size_t>(1, processorCount() / atOnce));
+}
+
+FileReport analyzeFile(const InputFile& input, const Options& options, int threads) {
   const std::string& path = input.path;
   FileAnalysis analysis;
   if (input.error.empty())
-    analysis = analyzeAudioFile(path, options.range);
+    analysis = analyzeAudioFile(path, options.range, threads);
   else
     analysis.error = input.error;
   const std::optional<Result>& result = analysis.result;
@@ -304,9 +312,10 @@ int main(int argc, char** argv) {
   PoolHooks hooks{showProgress, std::chrono::milliseconds(250), &gInterrupted, {}};
   for (const InputFile& file : files) hooks.costs.push_back(estimatedSeconds(file.path));
   std::size_t delivered = 0;
+  const int threads = analysisThreads(options.jobs, total);
   showProgress(0);
   runInOrder<FileReport>(
-      total, options.jobs, [&](std::size_t i) { return analyzeFile(files[i], options); },
+      total, options.jobs, [&](std::size_t i) { return analyzeFile(files[i], options, threads); },
       [&](std::size_t, FileReport&& report) {
         if (progress) std::fputs("\r\033[K", gErr);
         std::fprintf(stdout, "%s\n", report.line.c_str());

@@ -1,13 +1,16 @@
 // The analysis pipeline. Every signal, a file in memory or one read in blocks, first becomes an
 // excerpt (ExcerptReader: brought to the working rate, its loudest 300 s and its opening kept);
 // then onset envelopes, candidates, tempo decision, loop snap or round value, the beat grid's
-// details; last, the key of the same stretch.
+// details; and the key of the same stretch (last, or on a helper thread beside the tempo). The
+// stages that spread over threads (Request::threads) combine their pieces in the serial order.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "finish.hpp"
 #include "key.hpp"
 #include "onset.hpp"
+#include "parallel.hpp"
 #include "stretch.hpp"
 #include "tovanel/engine.hpp"
 
@@ -32,9 +36,27 @@ std::string rangeRuleBroken(const std::optional<TempoRange>& range) {
   return range ? rangeError(*range) : std::string();
 }
 
+// Whether every sample is a finite number. Checked on the bits (an exponent of all ones is an
+// infinity or not a number), a block at a time without an early exit, so the loop runs on the
+// vector unit.
+bool allFinite(std::span<const float> x) {
+  constexpr std::size_t kBlock = 4096;
+  for (std::size_t from = 0; from < x.size(); from += kBlock) {
+    const std::size_t to = std::min(x.size(), from + kBlock);
+    std::uint32_t special = 0;
+    for (std::size_t i = from; i < to; ++i) {
+      std::uint32_t bits;
+      std::memcpy(&bits, &x[i], sizeof bits);
+      special |= (~bits & 0x7f800000u) == 0 ? 1u : 0u;
+    }
+    if (special) return false;
+  }
+  return true;
+}
+
 // Everything after the stretch is chosen: the one pipeline of files in memory and files read in
 // blocks.
-Outcome run(const Excerpt& excerpt) {
+Outcome pipeline(const Excerpt& excerpt, Workers& workers) {
   const std::size_t maxLen = static_cast<std::size_t>(MAX_ANALYSIS * SR);
   const std::size_t stretchLen = std::min(excerpt.length, maxLen);
   if (excerpt.stretch.size() != stretchLen || excerpt.start > excerpt.length - stretchLen ||
@@ -44,14 +66,18 @@ Outcome run(const Excerpt& excerpt) {
   if (std::string rule = rangeRuleBroken(excerpt.range); !rule.empty()) return fail(rule);
   if (static_cast<double>(excerpt.length) < SR * MIN_INPUT_SECONDS)
     return fail("File is too short to detect a tempo");
-  for (const auto part : {excerpt.stretch, excerpt.opening})
-    for (const float v : part)
-      if (!std::isfinite(v)) return fail("The audio holds samples that are not finite numbers");
+  if (!allFinite(excerpt.stretch) || !allFinite(excerpt.opening))
+    return fail("The audio holds samples that are not finite numbers");
 
   const Stretch stretch{excerpt.stretch, excerpt.start, excerpt.stretch.size(), excerpt.opening};
+  // The key reads the same stretch on its own and changes none of the tempo fields: a free
+  // helper works it out beside the tempo; alone, it is worked out last.
+  std::optional<Key> key;
+  Workers::Background keyJob(workers, [&key, &stretch] { key = estimateKey(stretch); });
   const OnsetEnvelope env = onsetEnvelope(
       stretch.length,
-      [&stretch](std::size_t first, std::span<float> out) { stretch.read(first, out); }, SR);
+      [&stretch](std::size_t first, std::span<float> out) { stretch.read(first, out); }, SR,
+      workers);
   // The envelopes are scaled to unit level, so even the dither of a silent file would read as
   // rhythm; a stretch that never rises above SILENCE_PEAK is silence.
   if (env.peak <= SILENCE_PEAK) return fail("No rhythmic content found in this file");
@@ -67,7 +93,7 @@ Outcome run(const Excerpt& excerpt) {
   const std::vector<double> candidates = expandOctaves(acfCandidates(odf, fps));
   if (candidates.empty()) return fail("No rhythmic content found in this file");
 
-  Decision decision = chooseWinner(odf, fps, candidates);
+  Decision decision = chooseWinner(odf, fps, candidates, workers);
   const double openBpm = decision.winner.bpm;
   Result result;
   // With a range, everything from here on (rival, loop, round value, alternatives, grid) keeps
@@ -76,7 +102,7 @@ Outcome run(const Excerpt& excerpt) {
   if (excerpt.range) {
     result.range = excerpt.range;
     const TempoBounds asked{excerpt.range->low, excerpt.range->high};
-    if (std::optional<Decision> kept = chooseInRange(odf, fps, mean, decision, asked)) {
+    if (std::optional<Decision> kept = chooseInRange(odf, fps, mean, decision, asked, workers)) {
       decision = std::move(*kept);
       bounds = asked;
     } else {
@@ -104,9 +130,16 @@ Outcome run(const Excerpt& excerpt) {
         lowEndPhase(low, fps, winner.bpm, winner.phase, sharedBeats(openBpm, winner.bpm));
   result.downbeat = findDownbeat(low, fps, winner.bpm, winner.phase);
   result.beatOffset = beatOffset(static_cast<double>(stretch.start), winner.phase, fps);
-  // The key reads the same stretch on its own and changes none of the tempo fields.
-  result.key = estimateKey(stretch);
+  keyJob.wait();
+  result.key = key;
   return Outcome{result, {}};
+}
+
+Outcome run(const Excerpt& excerpt) {
+  Workers workers(excerpt.threads);
+  Outcome outcome = pipeline(excerpt, workers);
+  outcome.helperCpuSeconds = workers.helperCpuSeconds();
+  return outcome;
 }
 
 // A file in memory goes through the same reader as a file read in blocks, in one block.
@@ -123,6 +156,7 @@ Outcome run(const Request& request) {
   // The request's settings travel on the excerpt: a new one is copied here.
   Excerpt excerpt = reader.finish(request.duration);
   excerpt.range = request.range;
+  excerpt.threads = request.threads;
   return run(excerpt);
 }
 

@@ -48,17 +48,18 @@ bool nearAny(const std::vector<TempoEstimate>& list, double bpm) {
 
 }  // namespace
 
-Decision chooseWinner(std::span<const float> odf, double fps, std::span<const double> candidates) {
-  std::vector<TempoEstimate> pre;
-  pre.reserve(candidates.size());
-  for (const double bpm : candidates) pre.push_back(prescore(odf, fps, bpm));
+Decision chooseWinner(std::span<const float> odf, double fps, std::span<const double> candidates,
+                      Workers& workers) {
+  std::vector<TempoEstimate> pre(candidates.size());
+  workers.forEach(candidates.size(),
+                  [&](std::size_t i) { pre[i] = prescore(odf, fps, candidates[i]); });
   std::stable_sort(pre.begin(), pre.end(), byScore);
 
   Decision d;
   for (const TempoEstimate& p : pre) {
     if (d.finals.size() >= kMaxFinalists) break;
     if (nearAny(d.finals, p.bpm)) continue;
-    d.finals.push_back(refine(odf, fps, p.bpm));
+    d.finals.push_back(refine(odf, fps, p.bpm, {}, std::nullopt, workers));
   }
   std::stable_sort(d.finals.begin(), d.finals.end(), byScore);
 
@@ -66,7 +67,7 @@ Decision chooseWinner(std::span<const float> odf, double fps, std::span<const do
     const double lead = d.finals.front().bpm;
     for (const double v : {lead / 2, lead * 2}) {
       if (!inTempoRange(v) || nearAny(d.finals, v)) continue;
-      d.finals.push_back(refine(odf, fps, v));
+      d.finals.push_back(refine(odf, fps, v, {}, std::nullopt, workers));
     }
     std::stable_sort(d.finals.begin(), d.finals.end(), byScore);
     d.winner = d.finals.front();
@@ -75,7 +76,7 @@ Decision chooseWinner(std::span<const float> odf, double fps, std::span<const do
 }
 
 std::optional<Decision> chooseInRange(std::span<const float> odf, double fps, double mean,
-                                      const Decision& open, TempoBounds bounds) {
+                                      const Decision& open, TempoBounds bounds, Workers& workers) {
   if (open.finals.empty()) return std::nullopt;
   Decision d;
   const TempoEstimate& leader = open.finals.front();
@@ -94,12 +95,14 @@ std::optional<Decision> chooseInRange(std::span<const float> odf, double fps, do
   // grid's raw strength alone.
   std::vector<TempoEstimate> found;
   for (const TempoEstimate& f : open.finals)
-    if (bounds.holds(f.bpm)) found.push_back(refine(odf, fps, f.bpm, bounds, kNoAlternation));
+    if (bounds.holds(f.bpm))
+      found.push_back(refine(odf, fps, f.bpm, bounds, kNoAlternation, workers));
   // The leader's relatives are where its metric-level mistakes lie: a half, a double or a 3:2.
   // Each is refined even beside a finalist, which may have settled on a lesser peak.
   for (const double level : LEVELS) {
     const double v = leader.bpm * level;
-    if (level != 1 && bounds.holds(v)) found.push_back(refine(odf, fps, v, bounds, kNoAlternation));
+    if (level != 1 && bounds.holds(v))
+      found.push_back(refine(odf, fps, v, bounds, kNoAlternation, workers));
   }
   std::erase_if(found, [&](const TempoEstimate& e) { return !(e.raw > kHoldsGrid * mean); });
   std::stable_sort(found.begin(), found.end(),

@@ -15,7 +15,8 @@ struct Decision {
 };
 
 // Prescore every candidate, refine up to four distinct ones plus the leader's half and double.
-Decision chooseWinner(std::span<const float> odf, double fps, std::span<const double> candidates);
+Decision chooseWinner(std::span<const float> odf, double fps, std::span<const double> candidates,
+                      Workers& workers = Workers::serial());
 
 // The decision kept to `bounds`. A leader inside them stays the winner, with the finalists
 // inside as its rivals. Otherwise the finalists inside and the leader's metric relatives that
@@ -23,7 +24,8 @@ Decision chooseWinner(std::span<const float> odf, double fps, std::span<const do
 // strongest raw grid first; none when no tempo inside holds a grid (its points no stronger than the
 // confidence's sharpness threshold times `mean`, the envelope's mean).
 std::optional<Decision> chooseInRange(std::span<const float> odf, double fps, double mean,
-                                      const Decision& open, TempoBounds bounds);
+                                      const Decision& open, TempoBounds bounds,
+                                      Workers& workers = Workers::serial());
 
 // The winner replaced by a whole-bar loop tempo within `bounds` when the file length points to
 // one; the result carries `beats` when it did. Only meaningful for 0 < duration <= 90.

@@ -300,18 +300,24 @@ TempoEstimate scoreAt(std::span<const float> odf, double fps, double bpm, double
 
 TempoEstimate searchLadder(std::span<const float> odf, double fps, double bpm0,
                            std::span<const double> ladder, double span, TempoBounds bounds,
-                           std::optional<double> factor) {
+                           std::optional<double> factor, Workers& workers) {
   const double totalSec = static_cast<double>(odf.size()) / fps;
   double lo = bpm0 * (1 - span), hi = bpm0 * (1 + span);
   std::optional<TempoEstimate> best;
   double frozen = factor.value_or(1), lastStep = 0, lastSeg = 0;
+  std::array<GridMeasure, kLadderSteps + 1> measured;
   for (std::size_t r = 0; r < ladder.size(); ++r) {
     const double step = (hi - lo) / kLadderSteps;
+    // The rung's tempos are measured independently (on helpers, if any), then weighed in order.
+    workers.forEach(kLadderSteps + 1, [&](std::size_t i) {
+      const double bpm = lo + (hi - lo) * static_cast<int>(i) / kLadderSteps;
+      if (bounds.holds(bpm)) measured[i] = gridScore(odf, fps, bpm, ladder[r]);
+    });
     std::optional<TempoEstimate> stageBest;
     for (int i = 0; i <= kLadderSteps; ++i) {
       const double bpm = lo + (hi - lo) * i / kLadderSteps;
       if (!bounds.holds(bpm)) continue;
-      const GridMeasure g = gridScore(odf, fps, bpm, ladder[r]);
+      const GridMeasure& g = measured[i];
       const double f = r == 0 && !factor ? altPenalty(g.alt) : frozen;
       const double score = g.score * tempoPrior(bpm) * f;
       if (!stageBest || score > stageBest->score)
@@ -330,8 +336,12 @@ TempoEstimate searchLadder(std::span<const float> odf, double fps, double bpm0,
   if (!best) return {bpm0, 0, 0, 0, 1, 0};
 
   if (ladder.size() > 1 && lastStep > 0) {
-    const TempoEstimate left = scoreAt(odf, fps, best->bpm - lastStep, lastSeg, frozen);
-    const TempoEstimate right = scoreAt(odf, fps, best->bpm + lastStep, lastSeg, frozen);
+    std::array<TempoEstimate, 2> sides;
+    workers.forEach(2, [&](std::size_t side) {
+      const double bpm = side == 0 ? best->bpm - lastStep : best->bpm + lastStep;
+      sides[side] = scoreAt(odf, fps, bpm, lastSeg, frozen);
+    });
+    const auto& [left, right] = sides;
     const double den = left.score - 2 * best->score + right.score;
     if (den < 0) {
       const double shift = 0.5 * (left.score - right.score) / den * lastStep;
@@ -351,10 +361,10 @@ TempoEstimate prescore(std::span<const float> odf, double fps, double bpm) {
 }
 
 TempoEstimate refine(std::span<const float> odf, double fps, double bpm, TempoBounds bounds,
-                     std::optional<double> factor) {
+                     std::optional<double> factor, Workers& workers) {
   // Segments grow from the screen's to the whole envelope (0), each rung narrowing the window.
   static constexpr std::array<double, 4> kLadder = {kScreenSegment, 12, 40, 0};
-  return searchLadder(odf, fps, bpm, kLadder, kRefineSpan, bounds, factor);
+  return searchLadder(odf, fps, bpm, kLadder, kRefineSpan, bounds, factor, workers);
 }
 
 TempoEstimate fullScore(std::span<const float> odf, double fps, double bpm,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "constants.hpp"
+#include "parallel.hpp"
 
 namespace tovanel {
 
@@ -38,15 +39,18 @@ double tempoPrior(double bpm);
 double altPenalty(std::optional<double> ratio);
 
 // Nodes and the polished peak outside `bounds` are never scored. With a `factor`, every stage
-// applies it instead of measuring the alternation in the first.
+// applies it instead of measuring the alternation in the first. The tempos of a rung are
+// measured on `workers`.
 TempoEstimate searchLadder(std::span<const float> odf, double fps, double bpm0,
                            std::span<const double> ladder, double span, TempoBounds bounds = {},
-                           std::optional<double> factor = std::nullopt);
+                           std::optional<double> factor = std::nullopt,
+                           Workers& workers = Workers::serial());
 TempoEstimate scoreAt(std::span<const float> odf, double fps, double bpm, double segSec,
                       double factor);
 TempoEstimate prescore(std::span<const float> odf, double fps, double bpm);
 TempoEstimate refine(std::span<const float> odf, double fps, double bpm, TempoBounds bounds = {},
-                     std::optional<double> factor = std::nullopt);
+                     std::optional<double> factor = std::nullopt,
+                     Workers& workers = Workers::serial());
 TempoEstimate fullScore(std::span<const float> odf, double fps, double bpm,
                         std::optional<double> factor = std::nullopt);
 

@@ -85,26 +85,45 @@ OnsetEnvelope onsetEnvelope(std::span<const float> x, double sr) {
       sr);
 }
 
-OnsetEnvelope onsetEnvelope(std::size_t len, const SampleSource& source, double sr) {
-  std::vector<double> window(FFT_N);
-  for (int i = 0; i < FFT_N; ++i)
-    window[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / FFT_N);
+namespace {
 
-  const auto bands = logFilterbank(FFT_N, sr, 12, 30, std::min(11000.0, sr / 2 - 100));
-  const int nb = static_cast<int>(bands.size());
-  int lowCount = 0;
-  while (lowCount < nb && bands[lowCount].hz < 220) ++lowCount;
+// What every run of frames reads and none writes.
+struct FrameSetup {
+  std::size_t len = 0;  // samples of the signal
+  std::size_t frames = 0;
+  const SampleSource* source = nullptr;
+  std::vector<double> window;
+  std::vector<BandFilter> bands;
+  int lowCount = 0;  // bands centred below 220 Hz
+  BandGroups groups;
+  FFT fft;
 
-  const std::size_t frames = len >= static_cast<std::size_t>(FFT_N) ? (len - FFT_N) / HOP + 1 : 1;
-  OnsetEnvelope env;
-  env.fps = sr / HOP;
-  env.odf.assign(frames, 0.0f);
-  env.low.assign(frames, 0.0f);
+  FrameSetup(std::size_t length, const SampleSource& src, double sr)
+      : len(length),
+        frames(length >= static_cast<std::size_t>(FFT_N) ? (length - FFT_N) / HOP + 1 : 1),
+        source(&src),
+        window(FFT_N),
+        bands(logFilterbank(FFT_N, sr, 12, 30, std::min(11000.0, sr / 2 - 100))),
+        groups(bands),
+        fft(FFT_N) {
+    for (int i = 0; i < FFT_N; ++i)
+      window[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / FFT_N);
+    const int nb = static_cast<int>(bands.size());
+    while (lowCount < nb && bands[lowCount].hz < 220) ++lowCount;
+  }
+};
 
-  const FFT fft(FFT_N);
+// Frames first .. last - 1 of the envelopes (the frame before `first` is transformed again for
+// the difference), and the largest absolute value of the samples they read; the run that ends
+// at the last frame also reads the samples no frame reaches. Each frame's values depend only on
+// its own samples and its predecessor's, so runs can be computed in any order.
+float envelopeFrames(const FrameSetup& setup, std::size_t first, std::size_t last,
+                     OnsetEnvelope& env) {
+  const std::size_t len = setup.len;
+  const int nb = static_cast<int>(setup.bands.size());
+  const BandGroups& groups = setup.groups;
   std::vector<double> re(FFT_N), im(FFT_N);
   std::vector<double> cur(nb), prev(nb, 0.0);
-  const BandGroups groups(bands);
   std::vector<double> mag(static_cast<std::size_t>(groups.bins + groups.padding), 0.0);
   std::vector<double> sums(4 * groups.groups.size());
   // A window of the signal holding many frames, zero past its end; refilled when a frame runs
@@ -116,10 +135,10 @@ OnsetEnvelope onsetEnvelope(std::size_t len, const SampleSource& source, double 
   const auto fill = [&](std::size_t from) {
     const std::size_t keep = bufEnd > from ? bufEnd - from : 0;
     std::copy(buf.begin() + static_cast<std::ptrdiff_t>(kChunk - keep), buf.end(), buf.begin());
-    const std::size_t first = from + keep;
-    const std::size_t n = first < len ? std::min(kChunk - keep, len - first) : 0;
+    const std::size_t at = from + keep;
+    const std::size_t n = at < len ? std::min(kChunk - keep, len - at) : 0;
     const std::span<float> fresh(buf.data() + keep, kChunk - keep);
-    source(first, fresh.first(n));
+    (*setup.source)(at, fresh.first(n));
     std::fill(fresh.begin() + static_cast<std::ptrdiff_t>(n), fresh.end(), 0.0f);
     float top = peak;  // a local keeps the running maximum in a register
     for (const float v : fresh.first(n)) {
@@ -130,21 +149,22 @@ OnsetEnvelope onsetEnvelope(std::size_t len, const SampleSource& source, double 
     bufStart = from;
     bufEnd = from + kChunk;
   };
-  for (std::size_t f = 0; f < frames; ++f) {
+  const std::size_t from = first > 0 ? first - 1 : 0;
+  for (std::size_t f = from; f < last; ++f) {
     const std::size_t at = f * HOP;
-    if (f == 0 || at + FFT_N > bufEnd) fill(at);
+    if (f == from || at + FFT_N > bufEnd) fill(at);
     const float* frame = buf.data() + (at - bufStart);
-    fft.forwardWindowed(std::span<const float>(frame, FFT_N), window, re, im);
+    setup.fft.forwardWindowed(std::span<const float>(frame, FFT_N), setup.window, re, im);
     bandSums(re.data(), im.data(), mag.data(), groups, sums.data());
     for (int b = 0; b < nb; ++b) cur[b] = std::log(1 + 15 * sums[b]);
-    if (f > 0) {
+    if (f > 0 && f >= first) {
       double sum = 0, lowSum = 0;
       for (int b = 0; b < nb; ++b) {
         const double m = std::max({prev[b > 0 ? b - 1 : b], prev[b], prev[b + 1 < nb ? b + 1 : b]});
         const double d = cur[b] - m;
         if (d > 0) {
           sum += d;
-          if (b < lowCount) lowSum += d;
+          if (b < setup.lowCount) lowSum += d;
         }
       }
       env.odf[f] = static_cast<float>(sum);
@@ -153,8 +173,35 @@ OnsetEnvelope onsetEnvelope(std::size_t len, const SampleSource& source, double 
     std::swap(cur, prev);
   }
   // Samples the frames never reach still count for the level.
-  while (bufEnd < len) fill(bufEnd - FFT_N);
-  env.peak = peak;
+  if (last == setup.frames)
+    while (bufEnd < len) fill(bufEnd - FFT_N);
+  return peak;
+}
+
+}  // namespace
+
+OnsetEnvelope onsetEnvelope(std::size_t len, const SampleSource& source, double sr,
+                            Workers& workers) {
+  const FrameSetup setup(len, source, sr);
+  OnsetEnvelope env;
+  env.fps = sr / HOP;
+  env.odf.assign(setup.frames, 0.0f);
+  env.low.assign(setup.frames, 0.0f);
+  // Alone, one run holds every frame. With helpers, runs of at most a few seconds are shared
+  // out, several per thread so that a thread busy elsewhere for a while does not hold up the
+  // end; each run transforms one frame more than it keeps.
+  constexpr std::size_t kMaxRun = 1024, kMinRun = 64, kRunsPerThread = 8;
+  const auto threads = static_cast<std::size_t>(workers.threads());
+  const std::size_t per =
+      threads > 1 ? std::clamp(setup.frames / (kRunsPerThread * threads) + 1, kMinRun, kMaxRun)
+                  : setup.frames;
+  const std::size_t runs = (setup.frames + per - 1) / per;
+  std::vector<float> peaks(runs, 0.0f);
+  workers.forEach(runs, [&](std::size_t r) {
+    peaks[r] = envelopeFrames(setup, r * per, std::min(setup.frames, (r + 1) * per), env);
+  });
+  // The largest of the runs' maxima is the maximum of all samples, whatever the order.
+  env.peak = *std::max_element(peaks.begin(), peaks.end());
   return env;
 }
 

@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "parallel.hpp"
+
 namespace tovanel {
 
 struct OnsetEnvelope {
@@ -20,9 +22,11 @@ OnsetEnvelope onsetEnvelope(std::span<const float> x, double sr);
 // Fills `out` with the samples first, first + 1, ... of the signal.
 using SampleSource = std::function<void(std::size_t first, std::span<float> out)>;
 
-// The same envelopes over a signal of `length` samples that is produced piecewise, each sample
-// once, so a resampled stretch never has to be held in full.
-OnsetEnvelope onsetEnvelope(std::size_t length, const SampleSource& source, double sr);
+// The same envelopes over a signal of `length` samples that is produced piecewise, so a
+// resampled stretch never has to be held in full: alone each sample once, with helpers (then
+// `source` is called from several threads at once) a few samples twice.
+OnsetEnvelope onsetEnvelope(std::size_t length, const SampleSource& source, double sr,
+                            Workers& workers = Workers::serial());
 
 // Subtract a moving average of about one second, clip below zero, scale to unit RMS.
 std::vector<float> normalize(std::span<const float> e, double fps);

@@ -49,6 +49,8 @@ TEST_P(LongFiles, ReadInBlocksGiveTheWholeBuffersResult) {
   sf_close(out);
 
   const FileAnalysis streamed = analyzeAudioFile(path.string());
+  // On two threads the excerpt is built beside the decoding and the analysis shares its work.
+  const FileAnalysis twoThreads = analyzeAudioFile(path.string(), std::nullopt, 2);
   const DecodeOutcome whole = decodeMono(path.string());
   fs::remove_all(dir);
   ASSERT_TRUE(streamed.result) << streamed.error;
@@ -58,6 +60,8 @@ TEST_P(LongFiles, ReadInBlocksGiveTheWholeBuffersResult) {
       analyze(Request{whole.audio.samples, whole.audio.sampleRate, whole.audio.duration});
   ASSERT_TRUE(inMemory.ok()) << inMemory.error;
   EXPECT_EQ(toJson(*streamed.result), toJson(*inMemory.result));
+  ASSERT_TRUE(twoThreads.result) << twoThreads.error;
+  EXPECT_EQ(toJson(*twoThreads.result), toJson(*streamed.result)) << "on two threads";
   // The grid is placed in the stretch, which starts after the quiet 10 s and ends before the
   // file does.
   EXPECT_GT(streamed.result->beatOffset, 9.5) << "the stretch starts at 0";

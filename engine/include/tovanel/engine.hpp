@@ -41,6 +41,10 @@ struct Request {
   double sampleRate = 0;                           // Hz
   double duration = 0;                             // seconds; only the loop snap uses it
   std::optional<TempoRange> range = std::nullopt;  // none: any tempo the engine can find
+  // Threads the analysis may run on at once, the caller's included; the result is the same bit
+  // for bit with any count. 1: the caller's thread only (a caller that already analyses files
+  // side by side should keep it so). Without threads (WebAssembly) always 1.
+  int threads = 1;
 };
 
 // All the analysis reads of a signal, at ANALYSIS_RATE: what a host keeps of a file of any
@@ -55,6 +59,7 @@ struct Excerpt {
   std::size_t length = 0;  // samples of the whole signal
   double duration = 0;     // seconds of the decoded file; only the loop snap uses it
   std::optional<TempoRange> range = std::nullopt;  // none: any tempo the engine can find
+  int threads = 1;                                 // as Request::threads
 };
 
 struct Snap {
@@ -92,6 +97,9 @@ struct Result {
 struct Outcome {
   std::optional<Result> result;
   std::string error;
+  // CPU time of the threads the analysis ran beside the caller's, in seconds: add it to the
+  // caller's own to know what the analysis cost.
+  double helperCpuSeconds = 0;
   bool ok() const { return result.has_value(); }
 };
 
