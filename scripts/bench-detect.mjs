@@ -81,6 +81,7 @@ async function measure(setup, label) {
         mix: part('decoded', 'mixed'),
         analysis: part('engine', 'analysed'),
         total: part('start', 'shown'),
+        afterDecoding: part('decoded', 'shown'),
         worstGap: median(runs.map((r) => r.worst)),
         overall: median(runs.map((r) => r.overall)),
         late: runs.map((r) => `${r.late}/${r.count}`).join(' '),
@@ -94,7 +95,7 @@ async function measure(setup, label) {
     const native = nativeAnalysis(r.name);
     console.log(`${r.name}  → ${r.bpm} BPM (${r.title})`);
     console.log(`  reading ${ms(r.read)}   decoding ${ms(r.decode)}   mix+envelope ${ms(r.mix)}`);
-    console.log(`  analysis ${ms(r.analysis)}   drop to result ${ms(r.total)}`);
+    console.log(`  analysis ${ms(r.analysis)}   drop to result ${ms(r.total)}   after decoding ${ms(r.afterDecoding)}`);
     if (native !== null) console.log(`  native analysis ${ms(native)}   page/native ${(r.analysis / native).toFixed(2)}×`);
     console.log(`  10 ms page timer during the analysis: longest gap ${ms(r.worstGap)}, gaps over 50 ms per run ${r.late}`);
     console.log(`  longest gap from drop to result (includes mixing on the page): ${ms(r.overall)}`);

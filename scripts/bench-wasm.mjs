@@ -82,17 +82,36 @@ const { instance } = await WebAssembly.instantiate(readFileSync(wasmPath), {});
 const wasm = instance.exports;
 wasm._initialize();
 
+// As the page's worker runs it: the samples handed over a block at a time (the module reads
+// them as they come, as tovanel-bpm reads a file), then the analysis; the copies into the
+// module's memory count as the module's time. A module without tov_begin takes them whole.
+const BLOCK = 1 << 20;
 function analyzeWasm(samples, rate) {
-  const ptr = wasm.tov_alloc(samples.byteLength);
-  if (!ptr) throw new Error('tov_alloc failed');
-  new Float32Array(wasm.memory.buffer, ptr, samples.length).set(samples);
+  const inBlocks = typeof wasm.tov_begin === 'function';
+  const ptr = inBlocks ? 0 : wasm.tov_alloc(samples.byteLength);
+  if (!inBlocks) {
+    if (!ptr) throw new Error('tov_alloc failed');
+    new Float32Array(wasm.memory.buffer, ptr, samples.length).set(samples);
+  }
   const t0 = performance.now();
   const c0 = process.cpuUsage();
-  const reply = wasm.tov_analyze(ptr, samples.length, rate, samples.length / rate, 0, 0);
+  let reply;
+  if (inBlocks) {
+    wasm.tov_begin(rate, samples.length, 0, 0);
+    const at = wasm.tov_block(BLOCK);
+    for (let from = 0; from < samples.length; from += BLOCK) {
+      const part = samples.subarray(from, from + BLOCK);
+      new Float32Array(wasm.memory.buffer, at, part.length).set(part);
+      wasm.tov_add(part.length);
+    }
+    reply = wasm.tov_finish(samples.length / rate);
+  } else {
+    reply = wasm.tov_analyze(ptr, samples.length, rate, samples.length / rate, 0, 0);
+  }
   const c = process.cpuUsage(c0);
   const ms = performance.now() - t0;
   const cpuMs = (c.user + c.system) / 1000;
-  wasm.tov_free(ptr);
+  if (!inBlocks) wasm.tov_free(ptr);
   const mem = new Uint8Array(wasm.memory.buffer);
   let end = reply;
   while (mem[end] !== 0) end++;

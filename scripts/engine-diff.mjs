@@ -250,22 +250,43 @@ function nativeReplies(bin, files, extra = []) {
   return lines;
 }
 
-// The module as the worker runs it: a fresh instance per request, every import answered
-// "not supported".
+// The module as the worker runs it, every import answered "not supported": a module that takes
+// a signal in blocks (tov_begin) gets it in blocks of a million samples, one instance serving
+// every request; an older one, a fresh instance per request with the whole signal at once.
 function wasmEngine(path) {
   const module = new WebAssembly.Module(readFileSync(path));
   const imports = {};
   for (const imp of WebAssembly.Module.imports(module)) (imports[imp.module] ??= {})[imp.name] = () => 52;
-  return (samples, rate, duration, low = 0, high = 0) => {
+  const fresh = () => {
     const { exports } = new WebAssembly.Instance(module, imports);
     exports._initialize?.();
-    const ptr = exports.tov_alloc(Math.max(4, samples.length * 4));
-    new Float32Array(exports.memory.buffer, ptr, samples.length).set(samples);
-    const at = exports.tov_analyze(ptr, samples.length, rate, duration, low, high);
+    return exports;
+  };
+  const text = (exports, at) => {
     const mem = new Uint8Array(exports.memory.buffer);
     let end = at;
     while (mem[end] !== 0) end++;
     return Buffer.from(mem.subarray(at, end)).toString('utf8');
+  };
+  if (WebAssembly.Module.exports(module).some((e) => e.name === 'tov_begin')) {
+    const exports = fresh();
+    const BLOCK = 1 << 20;
+    return (samples, rate, duration, low = 0, high = 0) => {
+      exports.tov_begin(rate, samples.length, low, high);
+      const at = exports.tov_block(BLOCK);
+      for (let from = 0; from < samples.length; from += BLOCK) {
+        const part = samples.subarray(from, from + BLOCK);
+        new Float32Array(exports.memory.buffer, at, part.length).set(part);
+        exports.tov_add(part.length);
+      }
+      return text(exports, exports.tov_finish(duration));
+    };
+  }
+  return (samples, rate, duration, low = 0, high = 0) => {
+    const exports = fresh();
+    const ptr = exports.tov_alloc(Math.max(4, samples.length * 4));
+    new Float32Array(exports.memory.buffer, ptr, samples.length).set(samples);
+    return text(exports, exports.tov_analyze(ptr, samples.length, rate, duration, low, high));
   };
 }
 

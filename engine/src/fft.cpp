@@ -15,37 +15,63 @@ namespace {
 using simd::f64x2;
 using simd::f64x4;
 
+// Lanes per butterfly group from the third stage on. WebAssembly has 16-byte vectors only: four
+// lanes there are two vectors each, and the two-stage pass would hold more of them than the
+// processor has registers.
+#if defined(__wasm__)
+using Group = f64x2;
+#else
+using Group = f64x4;
+#endif
+constexpr int kGroup = sizeof(Group) / sizeof(double);
+
 // The butterflies of every stage, on input already in bit-reversed order. Stage `half` reads its
 // twiddles from tc/ts[half .. 2 half). Every butterfly of a stage is independent, so running four
 // of them side by side changes no bit of the result.
 TOVANEL_VECTOR_CLONES
 void butterflies(double* r, double* m, const double* tc, const double* ts, int n) {
-  // half 1: one butterfly per block of two.
-  {
+  if (n == 2) {
     const double c = tc[1], s = ts[1];
-    for (int j = 0; j < n; j += 2) {
-      const int l = j + 1;
-      const double tRe = r[l] * c + m[l] * s;
-      const double tIm = m[l] * c - r[l] * s;
-      r[l] = r[j] - tRe;
-      m[l] = m[j] - tIm;
-      r[j] = r[j] + tRe;
-      m[j] = m[j] + tIm;
-    }
+    const double tRe = r[1] * c + m[1] * s;
+    const double tIm = m[1] * c - r[1] * s;
+    r[1] = r[0] - tRe;
+    m[1] = m[0] - tIm;
+    r[0] = r[0] + tRe;
+    m[0] = m[0] + tIm;
+    return;
   }
-  if (n >= 4) {
-    // half 2: both butterflies of a block of four at once.
-    const f64x2 c = TOVANEL_LOAD(f64x2, tc + 2);
-    const f64x2 s = TOVANEL_LOAD(f64x2, ts + 2);
+  // Halves 1 and 2 in one pass over each block of four: its values are sorted into the pairs of
+  // the first stage, then of the second, while they stay in registers.
+  {
+    const f64x2 c1 = {tc[1], tc[1]}, s1 = {ts[1], ts[1]};
+    const f64x2 c2 = TOVANEL_LOAD(f64x2, tc + 2), s2 = TOVANEL_LOAD(f64x2, ts + 2);
     for (int j = 0; j < n; j += 4) {
-      const f64x2 rj = TOVANEL_LOAD(f64x2, r + j), mj = TOVANEL_LOAD(f64x2, m + j);
-      const f64x2 rl = TOVANEL_LOAD(f64x2, r + j + 2), ml = TOVANEL_LOAD(f64x2, m + j + 2);
-      const f64x2 tRe = rl * c + ml * s;
-      const f64x2 tIm = ml * c - rl * s;
-      TOVANEL_STORE(r + j + 2, rj - tRe);
-      TOVANEL_STORE(m + j + 2, mj - tIm);
-      TOVANEL_STORE(r + j, rj + tRe);
-      TOVANEL_STORE(m + j, mj + tIm);
+      const f64x2 r01 = TOVANEL_LOAD(f64x2, r + j), r23 = TOVANEL_LOAD(f64x2, r + j + 2);
+      const f64x2 m01 = TOVANEL_LOAD(f64x2, m + j), m23 = TOVANEL_LOAD(f64x2, m + j + 2);
+      // Half 1 pairs (0, 1) and (2, 3).
+      f64x2 xr = __builtin_shufflevector(r01, r23, 0, 2),
+            yr = __builtin_shufflevector(r01, r23, 1, 3);
+      f64x2 xm = __builtin_shufflevector(m01, m23, 0, 2),
+            ym = __builtin_shufflevector(m01, m23, 1, 3);
+      {
+        const f64x2 tRe = yr * c1 + ym * s1;
+        const f64x2 tIm = ym * c1 - yr * s1;
+        yr = xr - tRe;
+        ym = xm - tIm;
+        xr = xr + tRe;
+        xm = xm + tIm;
+      }
+      // Half 2 pairs (0, 2) and (1, 3).
+      const f64x2 pr = __builtin_shufflevector(xr, yr, 0, 2),
+                  qr = __builtin_shufflevector(xr, yr, 1, 3);
+      const f64x2 pm = __builtin_shufflevector(xm, ym, 0, 2),
+                  qm = __builtin_shufflevector(xm, ym, 1, 3);
+      const f64x2 tRe = qr * c2 + qm * s2;
+      const f64x2 tIm = qm * c2 - qr * s2;
+      TOVANEL_STORE(r + j + 2, pr - tRe);
+      TOVANEL_STORE(m + j + 2, pm - tIm);
+      TOVANEL_STORE(r + j, pr + tRe);
+      TOVANEL_STORE(m + j, pm + tIm);
     }
   }
   // From half 4 on, two stages in one pass where two remain: a block of 4 half holds the four
@@ -59,7 +85,7 @@ void butterflies(double* r, double* m, const double* tc, const double* ts, int n
     const double* c2 = tc + 2 * half;
     const double* s2 = ts + 2 * half;
     for (int base = 0; base < n; base += 4 * half) {
-      for (int k = 0; k < half; k += 4) {
+      for (int k = 0; k < half; k += kGroup) {
         double* const ra = r + base + k;
         double* const ma = m + base + k;
         double* const rb = ra + half;
@@ -68,16 +94,16 @@ void butterflies(double* r, double* m, const double* tc, const double* ts, int n
         double* const mc = mb + half;
         double* const rd = rc + half;
         double* const md = mc + half;
-        f64x4 xa = TOVANEL_LOAD(f64x4, ra), ya = TOVANEL_LOAD(f64x4, ma);
-        f64x4 xb = TOVANEL_LOAD(f64x4, rb), yb = TOVANEL_LOAD(f64x4, mb);
-        f64x4 xc = TOVANEL_LOAD(f64x4, rc), yc = TOVANEL_LOAD(f64x4, mc);
-        f64x4 xd = TOVANEL_LOAD(f64x4, rd), yd = TOVANEL_LOAD(f64x4, md);
+        Group xa = TOVANEL_LOAD(Group, ra), ya = TOVANEL_LOAD(Group, ma);
+        Group xb = TOVANEL_LOAD(Group, rb), yb = TOVANEL_LOAD(Group, mb);
+        Group xc = TOVANEL_LOAD(Group, rc), yc = TOVANEL_LOAD(Group, mc);
+        Group xd = TOVANEL_LOAD(Group, rd), yd = TOVANEL_LOAD(Group, md);
         {
-          const f64x4 wc = TOVANEL_LOAD(f64x4, c1 + k), ws = TOVANEL_LOAD(f64x4, s1 + k);
-          const f64x4 tRe = xb * wc + yb * ws;
-          const f64x4 tIm = yb * wc - xb * ws;
-          const f64x4 uRe = xd * wc + yd * ws;
-          const f64x4 uIm = yd * wc - xd * ws;
+          const Group wc = TOVANEL_LOAD(Group, c1 + k), ws = TOVANEL_LOAD(Group, s1 + k);
+          const Group tRe = xb * wc + yb * ws;
+          const Group tIm = yb * wc - xb * ws;
+          const Group uRe = xd * wc + yd * ws;
+          const Group uIm = yd * wc - xd * ws;
           xb = xa - tRe;
           yb = ya - tIm;
           xa = xa + tRe;
@@ -88,19 +114,19 @@ void butterflies(double* r, double* m, const double* tc, const double* ts, int n
           yc = yc + uIm;
         }
         {
-          const f64x4 wc = TOVANEL_LOAD(f64x4, c2 + k), ws = TOVANEL_LOAD(f64x4, s2 + k);
-          const f64x4 tRe = xc * wc + yc * ws;
-          const f64x4 tIm = yc * wc - xc * ws;
+          const Group wc = TOVANEL_LOAD(Group, c2 + k), ws = TOVANEL_LOAD(Group, s2 + k);
+          const Group tRe = xc * wc + yc * ws;
+          const Group tIm = yc * wc - xc * ws;
           TOVANEL_STORE(rc, xa - tRe);
           TOVANEL_STORE(mc, ya - tIm);
           TOVANEL_STORE(ra, xa + tRe);
           TOVANEL_STORE(ma, ya + tIm);
         }
         {
-          const f64x4 wc = TOVANEL_LOAD(f64x4, c2 + half + k);
-          const f64x4 ws = TOVANEL_LOAD(f64x4, s2 + half + k);
-          const f64x4 tRe = xd * wc + yd * ws;
-          const f64x4 tIm = yd * wc - xd * ws;
+          const Group wc = TOVANEL_LOAD(Group, c2 + half + k);
+          const Group ws = TOVANEL_LOAD(Group, s2 + half + k);
+          const Group tRe = xd * wc + yd * ws;
+          const Group tIm = yd * wc - xd * ws;
           TOVANEL_STORE(rd, xb - tRe);
           TOVANEL_STORE(md, yb - tIm);
           TOVANEL_STORE(rb, xb + tRe);
@@ -114,16 +140,16 @@ void butterflies(double* r, double* m, const double* tc, const double* ts, int n
     const double* c = tc + half;
     const double* s = ts + half;
     for (int b = 0; b < n; b += 2 * half) {
-      for (int k = 0; k < half; k += 4) {
+      for (int k = 0; k < half; k += kGroup) {
         double* const rj = r + b + k;
         double* const mj = m + b + k;
         double* const rl = rj + half;
         double* const ml = mj + half;
-        const f64x4 wc = TOVANEL_LOAD(f64x4, c + k), ws = TOVANEL_LOAD(f64x4, s + k);
-        const f64x4 x = TOVANEL_LOAD(f64x4, rj), y = TOVANEL_LOAD(f64x4, mj);
-        const f64x4 u = TOVANEL_LOAD(f64x4, rl), v = TOVANEL_LOAD(f64x4, ml);
-        const f64x4 tRe = u * wc + v * ws;
-        const f64x4 tIm = v * wc - u * ws;
+        const Group wc = TOVANEL_LOAD(Group, c + k), ws = TOVANEL_LOAD(Group, s + k);
+        const Group x = TOVANEL_LOAD(Group, rj), y = TOVANEL_LOAD(Group, mj);
+        const Group u = TOVANEL_LOAD(Group, rl), v = TOVANEL_LOAD(Group, ml);
+        const Group tRe = u * wc + v * ws;
+        const Group tIm = v * wc - u * ws;
         TOVANEL_STORE(rl, x - tRe);
         TOVANEL_STORE(ml, y - tIm);
         TOVANEL_STORE(rj, x + tRe);

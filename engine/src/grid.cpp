@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "constants.hpp"
 #include "simd.hpp"
@@ -48,6 +50,7 @@ struct PhaseBlock {
   std::array<long, kSize> count{};
 };
 
+#if !defined(__wasm__)
 void sumPhasesPortable(const float* e, double end, double period, int width, PhaseBlock& p) {
   using simd::f32x2;
   using simd::f64x2;
@@ -94,6 +97,7 @@ void sumPhasesPortable(const float* e, double end, double period, int width, Pha
     }
   }
 }
+#endif
 
 #if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
 // The same sums with the processor's gather: four envelope values fetched by one instruction
@@ -136,6 +140,68 @@ void sumPhases(const float* e, double end, double period, int width, PhaseBlock&
     sumPhasesAvx2(e, end, period, width, p);
   else
     sumPhasesPortable(e, end, period, width, p);
+}
+#elif defined(__wasm_simd128__)
+// WebAssembly SIMD, two phases per vector, each grid position's floor found without a
+// conversion to an integer (simd::floorOf).
+inline v128_t interpolate(const float* e, v128_t t) {
+  const v128_t one = wasm_f64x2_splat(1.0);
+  const simd::Floor2 fl = simd::floorOf(t);
+  const v128_t f = wasm_f64x2_sub(t, fl.value);
+  // Each lane's two neighbours in one 8-byte load, widened together, then sorted into the first
+  // neighbours (a) and the second (b).
+  const v128_t p0 =
+      wasm_f64x2_promote_low_f32x4(wasm_v128_load64_zero(e + wasm_i32x4_extract_lane(fl.index, 0)));
+  const v128_t p1 =
+      wasm_f64x2_promote_low_f32x4(wasm_v128_load64_zero(e + wasm_i32x4_extract_lane(fl.index, 2)));
+  const v128_t a = wasm_i64x2_shuffle(p0, p1, 0, 2);
+  const v128_t b = wasm_i64x2_shuffle(p0, p1, 1, 3);
+  return wasm_f64x2_add(wasm_f64x2_mul(a, wasm_f64x2_sub(one, f)), wasm_f64x2_mul(b, f));
+}
+
+void sumPhases(const float* e, double end, double period, int width, PhaseBlock& p) {
+  int live = width;
+  for (long k = 0;; ++k) {
+    const double offset = k * period;
+    while (live > 0 && !(p.base[live - 1] + offset < end)) p.count[--live] = k;
+    if (live == 0) break;
+    double* side = (k % 2 == 0 ? p.evenSum : p.oddSum).data();
+    const v128_t off = wasm_f64x2_splat(offset);
+    int q = 0;
+    for (; q + 1 < live; q += 2) {
+      const v128_t v = interpolate(e, wasm_f64x2_add(wasm_v128_load(p.base.data() + q), off));
+      wasm_v128_store(p.sum.data() + q, wasm_f64x2_add(wasm_v128_load(p.sum.data() + q), v));
+      wasm_v128_store(side + q, wasm_f64x2_add(wasm_v128_load(side + q), v));
+    }
+    for (; q < live; ++q) {
+      const double t = p.base[q] + offset;
+      const auto i = static_cast<std::ptrdiff_t>(t);
+      const double f = t - static_cast<double>(i);
+      const double v = e[i] * (1 - f) + e[i + 1] * f;
+      p.sum[q] += v;
+      side[q] += v;
+    }
+  }
+}
+#elif defined(__wasm__)
+// WebAssembly without SIMD: the portable code's lanes would become scalar conversions to
+// integers, each guarded against overflow; simd::floorOf needs none.
+void sumPhases(const float* e, double end, double period, int width, PhaseBlock& p) {
+  int live = width;
+  for (long k = 0;; ++k) {
+    const double offset = k * period;
+    while (live > 0 && !(p.base[live - 1] + offset < end)) p.count[--live] = k;
+    if (live == 0) break;
+    double* side = (k % 2 == 0 ? p.evenSum : p.oddSum).data();
+    for (int q = 0; q < live; ++q) {
+      const double t = p.base[q] + offset;
+      const simd::Floor fl = simd::floorOf(t);
+      const double f = t - fl.value;
+      const double v = e[fl.index] * (1 - f) + e[fl.index + 1] * f;
+      p.sum[q] += v;
+      side[q] += v;
+    }
+  }
 }
 #else
 void sumPhases(const float* e, double end, double period, int width, PhaseBlock& p) {

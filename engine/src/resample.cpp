@@ -50,6 +50,38 @@ long boxHalf(double ratio) { return ratio > 1.5 ? static_cast<long>(std::floor(r
 // Outputs o0 .. o0 + count - 1 of the box average, whose boxes lie wholly inside the signal,
 // four at a time: x holds input sample k at x[k - base]. Each lane does exactly what
 // outputSample does for its output (the same sum in the same order, the same division).
+#if defined(__wasm__)
+// WebAssembly: two outputs at a time with SIMD, one without, each box centre found without a
+// conversion to an integer (simd::floorOf; pos + 0.5 >= 0, so its floor is the truncation).
+void boxAverages(const float* x, std::size_t base, std::size_t o0, std::size_t count, double ratio,
+                 long h, float* out) {
+  const double width = static_cast<double>(2 * h + 1);
+  const auto b = static_cast<long>(base);
+  std::size_t j = 0;
+#if defined(__wasm_simd128__)
+  for (; j + 2 <= count; j += 2) {
+    const auto o = static_cast<double>(o0 + j);
+    const v128_t pos = wasm_f64x2_mul(wasm_f64x2_make(o, o + 1), wasm_f64x2_splat(ratio));
+    const v128_t c = simd::floorOf(wasm_f64x2_add(pos, wasm_f64x2_splat(0.5))).index;
+    const float* x0 = x + (static_cast<long>(wasm_u32x4_extract_lane(c, 0)) - b);
+    const float* x1 = x + (static_cast<long>(wasm_u32x4_extract_lane(c, 2)) - b);
+    v128_t sum = wasm_f64x2_splat(0);
+    for (long d = -h; d <= h; ++d)
+      sum = wasm_f64x2_add(sum, wasm_f64x2_promote_low_f32x4(wasm_v128_load32_lane(
+                                    x1 + d, wasm_v128_load32_zero(x0 + d), 1)));
+    wasm_v128_store64_lane(
+        out + j, wasm_f32x4_demote_f64x2_zero(wasm_f64x2_div(sum, wasm_f64x2_splat(width))), 0);
+  }
+#endif
+  for (; j < count; ++j) {
+    const double pos = static_cast<double>(o0 + j) * ratio;
+    const long c = simd::floorOf(pos + 0.5).index;
+    double sum = 0;
+    for (long k = c - h; k <= c + h; ++k) sum += x[k - b];
+    out[j] = static_cast<float>(sum / width);
+  }
+}
+#else
 TOVANEL_VECTOR_CLONES
 void boxAverages(const float* x, std::size_t base, std::size_t o0, std::size_t count, double ratio,
                  long h, float* out) {
@@ -79,6 +111,7 @@ void boxAverages(const float* x, std::size_t base, std::size_t o0, std::size_t c
     out[j] = static_cast<float>(sum / width);
   }
 }
+#endif
 
 }  // namespace
 

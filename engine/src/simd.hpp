@@ -7,6 +7,13 @@
 // natively and in WebAssembly every product is rounded before it is added.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 namespace tovanel::simd {
 
 typedef double f64x4 __attribute__((vector_size(32)));
@@ -29,6 +36,36 @@ typedef int i32x4 __attribute__((vector_size(16)));
     const auto v_ = (v);                   \
     __builtin_memcpy((p), &v_, sizeof v_); \
   } while (0)
+
+// The floor of 0 <= t < 2^31 without a conversion to an integer, for WebAssembly: there a
+// conversion is either a scalar instruction guarded against overflow or a slow saturating vector
+// one. u = t + 2^52 holds the integer nearest to t in the low bits of its mantissa; where that
+// is above t, the floor is one less. Both the floor and its integer are exact.
+struct Floor {
+  double value;
+  std::uint32_t index;
+};
+inline Floor floorOf(double t) {
+  const double u = t + 0x1p52;
+  const double n = u - 0x1p52;
+  const bool up = n > t;
+  return {up ? n - 1 : n, static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(u)) - up};
+}
+
+#if defined(__wasm_simd128__)
+// The same for two lanes: the floors, and their integers in 32-bit lanes 0 and 2 of `index`.
+struct Floor2 {
+  v128_t value;
+  v128_t index;
+};
+inline Floor2 floorOf(v128_t t) {
+  const v128_t magic = wasm_f64x2_splat(0x1p52);
+  const v128_t u = wasm_f64x2_add(t, magic);
+  const v128_t n = wasm_f64x2_sub(u, magic);
+  const v128_t up = wasm_f64x2_gt(n, t);  // all ones (-1) where t was rounded up
+  return {wasm_f64x2_sub(n, wasm_v128_and(up, wasm_f64x2_splat(1.0))), wasm_i64x2_add(u, up)};
+}
+#endif
 
 }  // namespace tovanel::simd
 

@@ -472,7 +472,8 @@ window.__reads = { files: 0, decodes: 0 };
 window.__ranges = [];
 const post = Worker.prototype.postMessage;
 Worker.prototype.postMessage = function (msg, ...rest) {
-  if (msg && msg.samples) __ranges.push(msg.range ?? null);
+  // The range of each analysis travels with the first part of its samples.
+  if (msg && msg.first === true) __ranges.push(msg.range ?? null);
   return post.call(this, msg, ...rest);
 };
 const readFile = File.prototype.arrayBuffer;

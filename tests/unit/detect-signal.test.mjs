@@ -81,7 +81,25 @@ test('mixWithPeaks gives exactly monoMix and its peakEnvelope, pausing on long f
     assert.ok(Buffer.from(got.mono.buffer).equals(Buffer.from(mono.buffer)), `mix of ${channels.length} × ${b.length}`);
     assert.deepEqual([...got.peaks], [...peakEnvelope(mono, 1600)], `peaks of ${channels.length} × ${b.length}`);
     assert.equal(pauses > 0, b.length > 2_000_000, `pauses on ${b.length} samples`);
+    // Handed over in parts: the same samples, each part sent before the pause after it.
+    const parts = [];
+    let sentAtPause = 0;
+    const inParts = await mixWithPeaks(b, 1600, async () => ((sentAtPause = parts.length), true), (p) => parts.push(p));
+    assert.equal(inParts.mono, null);
+    assert.deepEqual([...inParts.peaks], [...got.peaks], `peaks of ${channels.length} × ${b.length} in parts`);
+    const joined = new Float32Array(b.length);
+    let at = 0;
+    for (const p of parts) (joined.set(p, at), (at += p.length));
+    assert.equal(at, b.length, 'parts cover every sample once');
+    assert.ok(Buffer.from(joined.buffer).equals(Buffer.from(mono.buffer)), `mix of ${channels.length} × ${b.length} in parts`);
+    assert.equal(parts.length, pauses + 1, 'a part before each pause and one at the end');
+    assert.equal(sentAtPause, pauses, 'the part of a slice goes out before its pause');
   }
+  // No channels (no decoder gives that, but the count must still hold): parts of silence.
+  const none = [];
+  await mixWithPeaks({ numberOfChannels: 0, length: 2_500_003, getChannelData: () => null }, 1600, null, (p) => none.push(p));
+  assert.equal(none.reduce((sum, p) => sum + p.length, 0), 2_500_003, 'silence in parts covers the length');
+  assert.ok(none.every((p) => p.every((v) => v === 0)));
   const long = fakeBuffer([noise(2_500_003, 8)]);
   assert.equal(await mixWithPeaks(long, 1600, async () => false), null, 'a pause answering false abandons the mix');
 });

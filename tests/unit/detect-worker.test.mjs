@@ -92,3 +92,41 @@ test('the SIMD build, chosen where the engine runs SIMD, answers exactly as the 
   assert.deepEqual(both, plain);
   assert.deepEqual(fallback, plain);
 });
+
+test('a signal in parts gets exactly the reply of the whole, and a new first part drops an unfinished one', { skip: !wasm && 'no engine module built' }, async (t) => {
+  if (typeof ArrayBuffer.prototype.transfer !== 'function') {
+    ArrayBuffer.prototype.transfer = function (length) {
+      return structuredClone(this, { transfer: [this] }).slice(0, length);
+    };
+    t.after(() => delete ArrayBuffer.prototype.transfer);
+  }
+  const send = inlineHost(await workerText(wasm));
+  const b = readWav(`${AUDIO}/beat_128.wav`);
+  const mono = monoMix(b);
+  const [whole] = send({ samples: mono.slice(), sampleRate: b.sampleRate, duration: b.duration, range: { low: 60, high: 100 } });
+  assert.equal(whole.ok, true, whole.error);
+  const inParts = (sizes) => {
+    let from = 0;
+    sizes.forEach((size, i) => {
+      const part = mono.slice(from, (from += size));
+      const replies = send({ part, first: i === 0, sampleRate: b.sampleRate, count: mono.length, range: { low: 60, high: 100 } });
+      assert.deepEqual(replies, [{ ok: true, part: true }], 'one empty reply per part');
+      assert.equal(part.buffer.byteLength, 0, 'the part was released');
+    });
+    return send({ continues: true, duration: b.duration });
+  };
+  const third = Math.floor(mono.length / 3);
+  // A start of the same file cut short, then the file again in three parts.
+  send({ part: mono.slice(0, 1000), first: true, sampleRate: b.sampleRate, count: mono.length });
+  assert.deepEqual(inParts([third, third, mono.length - 2 * third]), [whole]);
+  // Nothing open any more: an end without a start is a failure, not a stale result.
+  const [lost] = send({ continues: true, duration: b.duration });
+  assert.equal(lost.ok, false);
+  assert.match(lost.error, /lost the start/);
+  // A rate the engine refuses fails at the end, as for a whole request.
+  send({ part: mono.slice(0, 1000), first: true, sampleRate: 0, count: 1000 });
+  const [refused] = send({ continues: true, duration: 1 });
+  const [refusedWhole] = send({ samples: mono.slice(0, 1000), sampleRate: 0, duration: 1 });
+  assert.equal(refused.ok, false);
+  assert.deepEqual(refused, refusedWhole);
+});

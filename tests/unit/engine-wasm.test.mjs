@@ -26,7 +26,11 @@ function engine() {
 }
 
 // `range` is [low, high], or absent for none (both ends 0, as the worker sends it).
-function analyze(e, samples, sampleRate, duration, [low, high] = [0, 0]) {
+function analyze(e, samples, sampleRate, duration, range) {
+  return JSON.parse(analyzeText(e, samples, sampleRate, duration, range));
+}
+
+function analyzeText(e, samples, sampleRate, duration, [low, high] = [0, 0]) {
   const ptr = e.tov_alloc(samples.length * 4);
   assert.notEqual(ptr, 0, 'memory for the samples');
   new Float32Array(e.memory.buffer, ptr, samples.length).set(samples);
@@ -34,7 +38,19 @@ function analyze(e, samples, sampleRate, duration, [low, high] = [0, 0]) {
   const after = new Float32Array(e.memory.buffer, ptr, samples.length);
   assert.ok(after.every((v, i) => Object.is(v, samples[i])), 'samples left untouched');
   e.tov_free(ptr);
-  return JSON.parse(reply);
+  return reply;
+}
+
+// The same request handed over in blocks of `block` samples, as the worker does.
+function streamed(e, samples, sampleRate, duration, [low, high] = [0, 0], block = 4099) {
+  e.tov_begin(sampleRate, samples.length, low, high);
+  const at = e.tov_block(block);
+  for (let from = 0; from < samples.length; from += block) {
+    const part = samples.subarray(from, from + block);
+    new Float32Array(e.memory.buffer, at, part.length).set(part);
+    e.tov_add(part.length);
+  }
+  return readCString(e, e.tov_finish(duration));
 }
 
 function readCString(e, ptr) {
@@ -152,10 +168,19 @@ test('analysis replies match the native build', { skip: missing }, () => {
   cases.push(['eight-bar loop fixture in 60-100', loop.samples, loop.rate, loop.duration, [60, 100]]);
   cases.push(['click track at 123 BPM in 180-250', clickTrack(123, 12, 44100), 44100, 12, [180, 250]]);
   cases.push(['a range narrower than 1.5', clickTrack(123, 12, 44100), 44100, 12, [100, 140]]);
+  // One instance for every request, whole and in blocks, as the worker keeps it.
+  const blocks = engine();
   for (const [what, samples, rate, duration, range] of cases) {
-    const got = analyze(e, samples, rate, duration, range);
-    assertSameReply(got, native(samples, rate, duration, range), what);
+    const text = analyzeText(e, samples, rate, duration, range);
+    assertSameReply(JSON.parse(text), native(samples, rate, duration, range), what);
+    assert.equal(streamed(blocks, samples, rate, duration, range), text, `${what}, in blocks`);
   }
+  // Checks made before any sample is read fail the same way in blocks.
+  blocks.tov_begin(44100, 2 ** 30, 0, 0);
+  assert.deepEqual(JSON.parse(readCString(blocks, blocks.tov_finish(0))), { ok: false, error: 'File is too long to analyse' });
+  const nan = clickTrack(120, 3, 44100);
+  nan[70000] = NaN;
+  assert.equal(streamed(blocks, nan, 44100, 3), analyzeText(e, nan, 44100, 3), 'a sample that is not a number');
   // The engine keeps nothing between requests: the first request again gives the same reply.
   const [, samples, rate, duration] = cases[0];
   assertSameReply(analyze(e, samples, rate, duration), analyze(e, samples, rate, duration), 'repeat');

@@ -134,23 +134,27 @@ function resultRecord(name, buffer, peaks, result) {
 async function analyseBuffer(run, stillCurrent, name, buffer, peaks) {
   held = { run, name, buffer };
   detStatus('Analysing ' + name, 'finding onsets…', false);
-  // In slices, so that six minutes of stereo never hold up the page.
-  const mixed = await mixWithPeaks(buffer, PEAK_COLUMNS, () => yieldToPage().then(stillCurrent));
-  if (!mixed || !stillCurrent()) return;
-  const mono = mixed.mono;
-  const shownPeaks = peaks ?? mixed.peaks;
-  mark('mixed');
   const eng = await ensureEngine();
   if (!stillCurrent()) return;
   if (eng.kind === 'inline') {
     await nextPaint();
     if (!stillCurrent()) return;
   }
-  mark('engine');
-  const request = { samples: mono, sampleRate: buffer.sampleRate, duration: buffer.duration };
   const range = rangeOf(S.tRange);
-  if (range) request.range = range;
-  const result = checkedResult(await eng.run(request));
+  // The mix goes to the engine in parts as it is made, in slices so that six minutes of stereo
+  // never hold up the page: the engine reads each part while the page mixes the next.
+  const signal = { sampleRate: buffer.sampleRate, count: buffer.length, range };
+  let first = true;
+  const handOver = (part) => {
+    eng.send({ ...signal, part, first });
+    first = false;
+  };
+  const mixed = await mixWithPeaks(buffer, PEAK_COLUMNS, () => yieldToPage().then(stillCurrent), handOver);
+  if (!mixed || !stillCurrent()) return;
+  const shownPeaks = peaks ?? mixed.peaks;
+  mark('mixed');
+  mark('engine');
+  const result = checkedResult(await eng.run({ continues: true, duration: buffer.duration }));
   if (!stillCurrent()) return;
   mark('analysed');
   const sameAudio = current.det?.buffer === buffer;

@@ -43,16 +43,16 @@ export function peakEnvelope(mono, cols = PEAK_COLUMNS) {
 // Samples mixed between two pauses: a few milliseconds of work.
 const SLICE_SAMPLES = 1 << 20;
 
-// Mixes samples from .. end - 1 of the channels into mono and returns their absolute peak, each
-// value rounded exactly as monoMix rounds it.
-function mixRange(data, mono, from, end) {
+// Mixes samples from .. end - 1 of the channels into mono (sample i at mono[i - base]) and
+// returns their absolute peak, each value rounded exactly as monoMix rounds it.
+function mixRange(data, mono, from, end, base = 0) {
   let peak = 0;
   const count = data.length;
   if (count === 1) {
     const a = data[0];
     for (let i = from; i < end; i++) {
       const v = a[i];
-      mono[i] = v;
+      mono[i - base] = v;
       const m = Math.abs(v);
       if (m > peak) peak = m;
     }
@@ -61,7 +61,7 @@ function mixRange(data, mono, from, end) {
     const b = data[1];
     for (let i = from; i < end; i++) {
       const v = Math.fround(Math.fround(a[i] + b[i]) / 2);
-      mono[i] = v;
+      mono[i - base] = v;
       const m = Math.abs(v);
       if (m > peak) peak = m;
     }
@@ -70,7 +70,7 @@ function mixRange(data, mono, from, end) {
       let sum = data[0][i];
       for (let ch = 1; ch < count - 1; ch++) sum = Math.fround(sum + data[ch][i]);
       const v = Math.fround(Math.fround(sum + data[count - 1][i]) / count);
-      mono[i] = v;
+      mono[i - base] = v;
       const m = Math.abs(v);
       if (m > peak) peak = m;
     }
@@ -81,30 +81,52 @@ function mixRange(data, mono, from, end) {
 // monoMix(buffer) and peakEnvelope(of it, cols) in one pass over the channels, column by
 // column, awaiting pause() after every slice of about a million samples so that the page keeps
 // answering; pause resolving to false abandons the work (the result is then null).
-export async function mixWithPeaks(buffer, cols = PEAK_COLUMNS, pause = null) {
+// With handOver, the mix goes out in parts as it is made: handOver(part) gets each slice's
+// samples, in order, as an array of their own before the pause that follows them, and the
+// result's mono is null.
+export async function mixWithPeaks(buffer, cols = PEAK_COLUMNS, pause = null, handOver = null) {
   const n = buffer.length;
   const channels = buffer.numberOfChannels;
-  const mono = new Float32Array(n);
   const peaks = new Float32Array(cols);
-  if (channels < 1) return { mono, peaks };
+  const step = n / cols;
+  // A part holds a slice: whole columns up to a little over SLICE_SAMPLES.
+  const room = handOver ? Math.min(n, SLICE_SAMPLES + Math.ceil(step) + 1) : n;
+  let mono = new Float32Array(room);
+  let base = 0; // the first sample in mono
+  const send = (end) => {
+    handOver(end - base === mono.length ? mono : mono.subarray(0, end - base));
+    base = end;
+    mono = new Float32Array(Math.min(room, n - end));
+  };
+  if (channels < 1) {
+    // Silence: its parts are zeros.
+    if (handOver) {
+      send(Math.min(n, room));
+      while (base < n) send(Math.min(n, base + room));
+    }
+    return { mono: handOver ? null : mono, peaks };
+  }
   const data = [];
   for (let ch = 0; ch < channels; ch++) data.push(buffer.getChannelData(ch));
-  const step = n / cols;
   let done = 0; // samples mixed
   let since = 0; // samples mixed since the last pause
   for (let c = 0; c < cols; c++) {
     const from = Math.floor(c * step);
     const end = Math.min(n, Math.floor((c + 1) * step));
     if (end <= from) continue;
-    peaks[c] = mixRange(data, mono, from, end);
+    peaks[c] = mixRange(data, mono, from, end, base);
     done = end;
     since += end - from;
     if (pause && since >= SLICE_SAMPLES && done < n) {
       since = 0;
+      if (handOver) send(done);
       if (!(await pause())) return null;
+    } else if (handOver && !pause && done - base >= SLICE_SAMPLES && done < n) {
+      send(done);
     }
   }
   // A column boundary rounded below the last sample leaves it outside every column: still mixed.
-  if (done < n) mixRange(data, mono, done, n);
-  return { mono, peaks };
+  if (done < n) mixRange(data, mono, done, n, base);
+  if (handOver) send(n);
+  return { mono: handOver ? null : mono, peaks };
 }

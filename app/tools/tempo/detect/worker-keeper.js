@@ -22,6 +22,11 @@ export function inlineEngine(source = workerSource()) {
   new Function('self', source)(host);
   return {
     kind: 'inline',
+    // A part of the samples (see the worker): taken in at once; its reply carries nothing.
+    send(part) {
+      host.postMessage = () => {};
+      host.onmessage?.({ data: part });
+    },
     run(request) {
       return new Promise((resolve, reject) => {
         host.postMessage = (msg) => (msg && msg.ok === true ? resolve(msg.result) : reject(engineError(msg?.error)));
@@ -40,8 +45,18 @@ function workerEngine(worker) {
   return {
     kind: 'worker',
     worker,
+    // A part of the samples, handed over (not copied) while the page mixes the rest. Its reply
+    // carries nothing; a failure waits for the request that ends the signal.
+    send(part) {
+      worker.postMessage(part, part.part?.buffer ? [part.part.buffer] : []);
+    },
     run(request) {
       return new Promise((resolve, reject) => {
+        // A worker stopped after an error while the page was still sending it the samples.
+        if (workerState.detEngine?.worker !== worker) {
+          reject(engineError('Analysis failed'));
+          return;
+        }
         workerState.detPending = reject;
         const settle = (fn, value) => {
           if (workerState.detPending === reject) workerState.detPending = null;
@@ -49,6 +64,7 @@ function workerEngine(worker) {
         };
         worker.onmessage = (e) => {
           const msg = e.data;
+          if (msg && msg.part === true) return;
           if (msg && msg.ok === true) settle(resolve, msg.result);
           else settle(reject, engineError(msg?.error));
         };
@@ -100,7 +116,7 @@ function startEngine(source) {
         engine = inlineEngine(source);
       } catch (err) {
         // Even the inline host failed to start: every run will report why.
-        engine = { kind: 'inline', run: () => Promise.reject(err) };
+        engine = { kind: 'inline', send: () => {}, run: () => Promise.reject(err) };
       }
       finish(engine);
     };

@@ -1,5 +1,7 @@
-// The compiled analysis engine: instantiated from its embedded bytes, one fresh instance per
-// request so that an analysis's memory goes with it instead of staying with an idle worker.
+// The compiled analysis engine, instantiated from its embedded bytes. The samples go into the
+// engine a block at a time, so its memory holds only what it keeps of a file (a stretch of about
+// a minute and a half), never the whole file; one instance serves request after request, and is
+// replaced after any failure, which may have left it in any state.
 import { base64Bytes } from './base64.js';
 import { readCString } from './utf8.js';
 
@@ -85,34 +87,88 @@ function rangeEnds(range) {
   return [Number(range.low), Number(range.high)];
 }
 
-// Runs one analysis. Returns the result record or throws with the engine's message.
-// `release` is called once the samples are inside the module, so their memory can go.
-export function analyzeWasm(builds, request, release) {
-  const module = engineModule(builds);
-  const samples = asFloats(request.samples);
-  const sampleRate = Number(request.sampleRate);
-  const duration = Number(request.duration);
-  const [rangeLow, rangeHigh] = rangeEnds(request.range);
-  const { exports } = new WebAssembly.Instance(module, stubImports(module));
-  exports._initialize?.();
+// Samples per block handed to the engine: 4 MB, a small part of the memory an analysis needs.
+export const BLOCK_SAMPLES = 1 << 20;
 
-  const count = samples.length; // read before release: a released array has length 0
-  const bytes = count * 4;
-  const ptr = bytes > 0x7fffffff ? 0 : exports.tov_alloc(Math.max(bytes, 4));
-  if (!ptr) throw new Error('Not enough memory to analyse this file');
-  new Float32Array(exports.memory.buffer, ptr, count).set(samples);
-  release?.();
+let held = null; // an instance free for the next signal: its last signal ended cleanly
+let open = null; // the signal being handed over in parts: { exports, at } or { error }
 
-  const out = exports.tov_analyze(ptr, count, sampleRate, duration, rangeLow, rangeHigh);
-  // The memory may have grown during the analysis: take a fresh view.
+function instance(module) {
+  const exports = held ?? new WebAssembly.Instance(module, stubImports(module)).exports;
+  if (!held) exports._initialize?.();
+  held = null;
+  return exports;
+}
+
+// Starts a signal of `count` samples in an instance of its own (the engine's checks of the
+// rate, the length and the range come with its reply).
+function begin(builds, sampleRate, count, range) {
+  const exports = instance(engineModule(builds));
+  const [rangeLow, rangeHigh] = rangeEnds(range);
+  exports.tov_begin(Number(sampleRate), count, rangeLow, rangeHigh);
+  const room = Math.min(count, BLOCK_SAMPLES);
+  const at = exports.tov_block(room);
+  if (!at && room > 0) throw new Error('Not enough memory to analyse this file');
+  return { exports, at, room };
+}
+
+function add({ exports, at, room }, samples) {
+  for (let from = 0; from < samples.length; from += room) {
+    const part = samples.subarray(from, Math.min(samples.length, from + room));
+    // A fresh view each time: the memory may have grown during the last block.
+    new Float32Array(exports.memory.buffer, at, part.length).set(part);
+    exports.tov_add(part.length);
+  }
+}
+
+function finish({ exports }, duration) {
+  const out = exports.tov_finish(Number(duration));
   const text = readCString(new Uint8Array(exports.memory.buffer), out >>> 0);
-  exports.tov_free(ptr);
   let reply;
   try {
     reply = JSON.parse(text);
   } catch {
     throw new Error('The analysis engine gave an unreadable answer');
   }
+  held = exports; // it answered: its state is clean for the next signal
   if (!reply || reply.ok !== true) throw new Error(String(reply?.error || 'Analysis failed'));
   return reply.result;
+}
+
+// Runs one analysis of a whole signal. Returns the result record or throws with the engine's
+// message. `release` is called once the samples are inside the module, so their memory can go.
+export function analyzeWasm(builds, request, release) {
+  open = null; // a signal left unfinished by a superseded run
+  const samples = asFloats(request.samples);
+  const signal = begin(builds, request.sampleRate, samples.length, request.range);
+  add(signal, samples);
+  release?.();
+  return finish(signal, request.duration);
+}
+
+// One part of a signal handed over while the page still mixes the rest: `first` starts the
+// signal ({ sampleRate, count, range } as for a whole one). A failure is kept for the reply to
+// finishParts. `release` as for analyzeWasm.
+export function addPart(builds, message, release) {
+  try {
+    if (message.first === true) {
+      open = null;
+      open = begin(builds, message.sampleRate, Number(message.count), message.range);
+    }
+    if (!open) throw new Error('The analysis engine lost the start of the audio');
+    if (open.error === undefined) add(open, asFloats(message.part));
+  } catch (err) {
+    open = { error: err };
+  } finally {
+    release?.();
+  }
+}
+
+// The analysis of the signal handed over in parts.
+export function finishParts(request) {
+  const signal = open;
+  open = null;
+  if (!signal) throw new Error('The analysis engine lost the start of the audio');
+  if (signal.error !== undefined) throw signal.error;
+  return finish(signal, request.duration);
 }

@@ -2,7 +2,7 @@
 // can be started, inline as the body of a function whose only parameter is `self`. It therefore
 // takes nothing from its host but `self` (and WebAssembly to run the engine), and answers every
 // message exactly once, synchronously, never letting an exception escape.
-import { analyzeWasm, prepareEngine } from './wasm-module.js';
+import { addPart, analyzeWasm, finishParts, prepareEngine } from './wasm-module.js';
 
 /* global ENGINE_WASM_BASE64, ENGINE_WASM_SIMD_BASE64 */
 // The engine's builds, put in by the page build; a text built without the SIMD one still runs.
@@ -23,10 +23,10 @@ function failureText(err) {
 
 // Lets go of the transferred samples once they are inside the engine: on a long file they are
 // hundreds of megabytes. Where the buffer cannot be released it is simply left to the collector.
-function releaser(data) {
+function releaser(data, key = 'samples') {
   return () => {
-    const buf = data.samples?.buffer;
-    data.samples = null;
+    const buf = data[key]?.buffer;
+    data[key] = null;
     try {
       if (buf && typeof buf.transfer === 'function' && !buf.detached) buf.transfer(0);
     } catch {
@@ -40,7 +40,9 @@ function releaser(data) {
 // first file would otherwise run half its analysis on the quick first-tier code.
 const WARM_UP_SECONDS = 4;
 function warmUp() {
-  const rate = 22050;
+  // At the usual rate of files, so the resampler's code is warmed up too (at the engine's
+  // working rate it has nothing to do).
+  const rate = 44100;
   const samples = new Float32Array(WARM_UP_SECONDS * rate);
   for (let i = 0; i < samples.length; i += rate / 2) samples[i] = 1;
   try {
@@ -54,6 +56,13 @@ function reply(data) {
   if (data && data.ping === true) return { ok: true, ping: true };
   try {
     if (!data || typeof data !== 'object') throw new Error('Empty analysis request');
+    // A part of the samples, sent while the page mixes the rest: taken in, its failure kept for
+    // the request that ends the signal ({ continues: true, duration }).
+    if ('part' in data) {
+      addPart(WASM, data, releaser(data, 'part'));
+      return { ok: true, part: true };
+    }
+    if (data.continues === true) return { ok: true, result: finishParts(data) };
     return { ok: true, result: analyzeWasm(WASM, data, releaser(data)) };
   } catch (err) {
     return { ok: false, error: failureText(err) };
