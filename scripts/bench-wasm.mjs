@@ -15,6 +15,7 @@ import { performance } from 'node:perf_hooks';
 import { ROOT, audioDir, option } from './lib/options.mjs';
 import { bpmTool } from './lib/tovanel-bpm.mjs';
 import { writeFloatWav } from './lib/wav.mjs';
+import { analyzeInBlocks } from './lib/engine-blocks.mjs';
 
 const wasmPath = resolve(option('--wasm', join(ROOT, 'build/engine/tovanel-engine.wasm')));
 const bin = bpmTool();
@@ -85,7 +86,6 @@ wasm._initialize();
 // As the page's worker runs it: the samples handed over a block at a time (the module reads
 // them as they come, as tovanel-bpm reads a file), then the analysis; the copies into the
 // module's memory count as the module's time. A module without tov_begin takes them whole.
-const BLOCK = 1 << 20;
 function analyzeWasm(samples, rate) {
   const inBlocks = typeof wasm.tov_begin === 'function';
   const ptr = inBlocks ? 0 : wasm.tov_alloc(samples.byteLength);
@@ -97,14 +97,7 @@ function analyzeWasm(samples, rate) {
   const c0 = process.cpuUsage();
   let reply;
   if (inBlocks) {
-    wasm.tov_begin(rate, samples.length, 0, 0);
-    const at = wasm.tov_block(BLOCK);
-    for (let from = 0; from < samples.length; from += BLOCK) {
-      const part = samples.subarray(from, from + BLOCK);
-      new Float32Array(wasm.memory.buffer, at, part.length).set(part);
-      wasm.tov_add(part.length);
-    }
-    reply = wasm.tov_finish(samples.length / rate);
+    reply = analyzeInBlocks(wasm, samples, rate, samples.length / rate);
   } else {
     reply = wasm.tov_analyze(ptr, samples.length, rate, samples.length / rate, 0, 0);
   }

@@ -27,6 +27,7 @@ import { tmpdir } from 'node:os';
 import { basename, join, resolve } from 'node:path';
 import { ROOT, audioDir, flag, option } from './lib/options.mjs';
 import { writeFloatWav } from './lib/wav.mjs';
+import { analyzeInBlocks } from './lib/engine-blocks.mjs';
 
 const QUICK = flag('--quick');
 const NEW = resolve(option('--new', join(ROOT, 'build')));
@@ -270,17 +271,8 @@ function wasmEngine(path) {
   };
   if (WebAssembly.Module.exports(module).some((e) => e.name === 'tov_begin')) {
     const exports = fresh();
-    const BLOCK = 1 << 20;
-    return (samples, rate, duration, low = 0, high = 0) => {
-      exports.tov_begin(rate, samples.length, low, high);
-      const at = exports.tov_block(BLOCK);
-      for (let from = 0; from < samples.length; from += BLOCK) {
-        const part = samples.subarray(from, from + BLOCK);
-        new Float32Array(exports.memory.buffer, at, part.length).set(part);
-        exports.tov_add(part.length);
-      }
-      return text(exports, exports.tov_finish(duration));
-    };
+    return (samples, rate, duration, low = 0, high = 0) =>
+      text(exports, analyzeInBlocks(exports, samples, rate, duration, low, high));
   }
   return (samples, rate, duration, low = 0, high = 0) => {
     const exports = fresh();
