@@ -50,6 +50,23 @@ struct PhaseBlock {
   std::array<long, kSize> count{};
 };
 
+// Point k of one phase by itself, where fewer phases are left than a vector holds.
+inline void addPoint(const float* e, PhaseBlock& p, double* side, int q, double offset) {
+  const double t = p.base[q] + offset;
+#if defined(__wasm__)
+  // WebAssembly guards every conversion to an integer against overflow; the rounding needs none.
+  const simd::Floor fl = simd::floorOf(t);
+  const std::size_t i = fl.index;
+  const double f = t - fl.value;
+#else
+  const auto i = static_cast<std::ptrdiff_t>(t);  // t >= 0: truncation is the floor
+  const double f = t - static_cast<double>(i);
+#endif
+  const double v = e[i] * (1 - f) + e[i + 1] * f;
+  p.sum[q] += v;
+  side[q] += v;
+}
+
 #if !defined(__wasm__)
 void sumPhasesPortable(const float* e, double end, double period, int width, PhaseBlock& p) {
   using simd::f32x2;
@@ -87,14 +104,7 @@ void sumPhasesPortable(const float* e, double end, double period, int width, Pha
       TOVANEL_STORE(p.sum.data() + q, TOVANEL_LOAD(f64x4, p.sum.data() + q) + v);
       TOVANEL_STORE(side + q, TOVANEL_LOAD(f64x4, side + q) + v);
     }
-    for (; q < live; ++q) {
-      const double t = p.base[q] + offset;
-      const auto i = static_cast<std::ptrdiff_t>(t);  // t >= 0: truncation is the floor
-      const double f = t - static_cast<double>(i);
-      const double v = e[i] * (1 - f) + e[i + 1] * f;
-      p.sum[q] += v;
-      side[q] += v;
-    }
+    for (; q < live; ++q) addPoint(e, p, side, q, offset);
   }
 }
 #endif
@@ -123,14 +133,7 @@ __attribute__((target("avx2"))) void sumPhasesAvx2(const float* e, double end, d
       _mm256_storeu_pd(p.sum.data() + q, _mm256_add_pd(_mm256_loadu_pd(p.sum.data() + q), v));
       _mm256_storeu_pd(side + q, _mm256_add_pd(_mm256_loadu_pd(side + q), v));
     }
-    for (; q < live; ++q) {
-      const double t = p.base[q] + offset;
-      const auto i = static_cast<std::ptrdiff_t>(t);
-      const double f = t - static_cast<double>(i);
-      const double v = e[i] * (1 - f) + e[i + 1] * f;
-      p.sum[q] += v;
-      side[q] += v;
-    }
+    for (; q < live; ++q) addPoint(e, p, side, q, offset);
   }
 }
 
@@ -173,19 +176,12 @@ void sumPhases(const float* e, double end, double period, int width, PhaseBlock&
       wasm_v128_store(p.sum.data() + q, wasm_f64x2_add(wasm_v128_load(p.sum.data() + q), v));
       wasm_v128_store(side + q, wasm_f64x2_add(wasm_v128_load(side + q), v));
     }
-    for (; q < live; ++q) {
-      const double t = p.base[q] + offset;
-      const auto i = static_cast<std::ptrdiff_t>(t);
-      const double f = t - static_cast<double>(i);
-      const double v = e[i] * (1 - f) + e[i + 1] * f;
-      p.sum[q] += v;
-      side[q] += v;
-    }
+    for (; q < live; ++q) addPoint(e, p, side, q, offset);
   }
 }
 #elif defined(__wasm__)
-// WebAssembly without SIMD: the portable code's lanes would become scalar conversions to
-// integers, each guarded against overflow; simd::floorOf needs none.
+// WebAssembly without SIMD: one phase at a time (the portable code's lanes would become scalar
+// conversions to integers, each guarded against overflow).
 void sumPhases(const float* e, double end, double period, int width, PhaseBlock& p) {
   int live = width;
   for (long k = 0;; ++k) {
@@ -193,14 +189,7 @@ void sumPhases(const float* e, double end, double period, int width, PhaseBlock&
     while (live > 0 && !(p.base[live - 1] + offset < end)) p.count[--live] = k;
     if (live == 0) break;
     double* side = (k % 2 == 0 ? p.evenSum : p.oddSum).data();
-    for (int q = 0; q < live; ++q) {
-      const double t = p.base[q] + offset;
-      const simd::Floor fl = simd::floorOf(t);
-      const double f = t - fl.value;
-      const double v = e[fl.index] * (1 - f) + e[fl.index + 1] * f;
-      p.sum[q] += v;
-      side[q] += v;
-    }
+    for (int q = 0; q < live; ++q) addPoint(e, p, side, q, offset);
   }
 }
 #else
