@@ -59,15 +59,18 @@ test('with the engine: results, failures, then a ping and a result again on the 
   assert.deepEqual(again, first);
 });
 
+// Web engines release a transferred buffer with ArrayBuffer.prototype.transfer; older node
+// lacks it, so stand one in for the test that detaches the same way.
+function standInTransfer(t) {
+  if (typeof ArrayBuffer.prototype.transfer === 'function') return;
+  ArrayBuffer.prototype.transfer = function (length) {
+    return structuredClone(this, { transfer: [this] }).slice(0, length);
+  };
+  t.after(() => delete ArrayBuffer.prototype.transfer);
+}
+
 test('the samples are let go once inside the engine, and the analysis still sees them all', { skip: !wasm && 'no engine module built' }, async (t) => {
-  // Web engines release a transferred buffer with ArrayBuffer.prototype.transfer; older node
-  // lacks it, so stand one in that detaches the same way.
-  if (typeof ArrayBuffer.prototype.transfer !== 'function') {
-    ArrayBuffer.prototype.transfer = function (length) {
-      return structuredClone(this, { transfer: [this] }).slice(0, length);
-    };
-    t.after(() => delete ArrayBuffer.prototype.transfer);
-  }
+  standInTransfer(t);
   const send = inlineHost(await workerText(wasm));
   const b = readWav(`${AUDIO}/beat_128.wav`);
   const request = { samples: monoMix(b), sampleRate: b.sampleRate, duration: b.duration };
@@ -94,12 +97,7 @@ test('the SIMD build, chosen where the engine runs SIMD, answers exactly as the 
 });
 
 test('a signal in parts gets exactly the reply of the whole, and a new first part drops an unfinished one', { skip: !wasm && 'no engine module built' }, async (t) => {
-  if (typeof ArrayBuffer.prototype.transfer !== 'function') {
-    ArrayBuffer.prototype.transfer = function (length) {
-      return structuredClone(this, { transfer: [this] }).slice(0, length);
-    };
-    t.after(() => delete ArrayBuffer.prototype.transfer);
-  }
+  standInTransfer(t);
   const send = inlineHost(await workerText(wasm));
   const b = readWav(`${AUDIO}/beat_128.wav`);
   const mono = monoMix(b);
