@@ -39,3 +39,21 @@ export function wheelCode(slot, minor) {
 export function openCode(slot, minor) {
   return `${slot + 1}${minor ? 'm' : 'd'}`;
 }
+
+// The keys that mix with the key at a slot and ring: itself, one fifth either way on the same ring
+// (±1 on the wheel), and its relative on the other ring (the A/B swap of the same number). The one
+// rule for harmonic mixing on the page: the crate marks its rows by it and Harmony its wheel.
+export function mixingKeys(slot, minor) {
+  const s = ((Math.trunc(slot) % 12) + 12) % 12;
+  return [
+    { slot: s, minor },
+    { slot: (s + 11) % 12, minor },
+    { slot: (s + 1) % 12, minor },
+    { slot: s, minor: !minor },
+  ];
+}
+
+// Whether two keys mix by that rule.
+export function keysMix(a, b) {
+  return mixingKeys(a.slot, a.minor).some((k) => k.slot === b.slot && k.minor === b.minor);
+}

@@ -15,7 +15,7 @@ import {
   sigNotes,
   sigText,
 } from '../../app/tools/harmony/keys.js';
-import { longKeyName, openCode, slotOfKey, wheelCode } from '../../app/core/key-names.js';
+import { keysMix, longKeyName, mixingKeys, openCode, slotOfKey, wheelCode } from '../../app/core/key-names.js';
 import { FILL_QUIET, FILL_SOLID, FILL_TINT, segmentFill, segmentPath } from '../../app/tools/harmony/wheel.js';
 
 const LETTERS = ['C', 'D', 'E', 'F', 'G', 'A', 'B'];
@@ -221,4 +221,24 @@ test('segment outlines: outer arc clockwise, inner arc back', () => {
   assert.ok(close([x3, y3], point(101, 0 - 13.6)));
   assert.deepEqual([r1, sweep1, r2, sweep2], [149, 1, 101, 0]);
   assert.match(segmentPath(0, 'maj'), /^M[^A]+A212 212 0 0 1 .+A155 155 0 0 0 .+Z$/);
+});
+
+test('keys that mix: same code, one hour either way, and the A/B swap, by their wheel codes', () => {
+  const code = (k) => wheelCode(k.slot, k.minor);
+  const cases = [
+    [slotOfKey(9, true), true, ['8A', '7A', '9A', '8B']], // A minor
+    [slotOfKey(0, false), false, ['8B', '7B', '9B', '8A']], // C major
+    [slotOfKey(4, false), false, ['12B', '11B', '1B', '12A']], // E major wraps 12 → 1
+    [slotOfKey(3, true), true, ['2A', '1A', '3A', '2B']], // D♯ minor
+  ];
+  for (const [slot, minor, want] of cases) {
+    assert.deepEqual(mixingKeys(slot, minor).map(code), want, `${code({ slot, minor })}`);
+    for (let s = 0; s < 12; s++) {
+      for (const m of [false, true]) {
+        const other = { slot: s, minor: m };
+        assert.equal(keysMix({ slot, minor }, other), want.includes(code(other)), `${code({ slot, minor })} with ${code(other)}`);
+        assert.equal(keysMix({ slot, minor }, other), keysMix(other, { slot, minor }), 'the rule is symmetric');
+      }
+    }
+  }
 });
