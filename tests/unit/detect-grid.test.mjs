@@ -2,12 +2,15 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { gridLines, gridMode, seekTime, waveHalfHeight } from '../../app/tools/tempo/detect/grid.js';
 
-test('grid density falls back from beats to bars to nothing as lines crowd', () => {
+test('grid density falls back from beats to bars to every fourth bar as lines crowd', () => {
   // 1000 px canvas: 10 s at 120 → beats 50 px apart; 2 min → 4.2 px; 5 min at 200 → bars 4 px.
   assert.equal(gridMode(120, 10, 1000), 'beats');
   assert.equal(gridMode(120, 120, 1000), 'bars');
   assert.equal(gridMode(200, 300, 1000), 'none');
-  assert.deepEqual(gridLines({ bpm: 200, offset: 0.1, downbeat: 0, duration: 300 }, 1000), []);
+  // Where single bars would merge, whole phrases of four bars still show: 16 px apart.
+  const lines = gridLines({ bpm: 200, offset: 0.1, downbeat: 0, duration: 300 }, 1000);
+  assert.ok(lines.length > 50 && lines.every((l) => l.bar));
+  assert.ok(Math.abs(lines[1].x - lines[0].x - 16) < 1e-9, `phrase lines ${lines[1].x - lines[0].x} px apart`);
 });
 
 test('beats reach back from the offset to the start, bar lines follow the downbeat', () => {

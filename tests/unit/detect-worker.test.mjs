@@ -108,7 +108,7 @@ test('a signal in parts gets exactly the reply of the whole, and a new first par
     sizes.forEach((size, i) => {
       const part = mono.slice(from, (from += size));
       const replies = send({ part, first: i === 0, sampleRate: b.sampleRate, count: mono.length, range: { low: 60, high: 100 } });
-      assert.deepEqual(replies, [{ ok: true, part: true }], 'one empty reply per part');
+      assert.deepEqual(replies, [{ ok: true, part: true, taken: from }], 'one reply per part, with the samples taken in');
       assert.equal(part.buffer.byteLength, 0, 'the part was released');
     });
     return send({ continues: true, duration: b.duration });

@@ -9,8 +9,8 @@ import {
   showAlternative,
   useDetected,
 } from './controller.js';
-import { seekTime } from './grid.js';
 import { drawWave } from './wave.js';
+import { bindWave } from './wave-input.js';
 import { setClick, startPreview, stopPreview } from './preview.js';
 import { renderDetectRange } from './view.js';
 import { prepareEngineSoon } from './worker-keeper.js';
@@ -98,11 +98,7 @@ function bindResult() {
   });
   $('t-back').addEventListener('click', () => showAlternative(-1));
   const wave = $('t-wave');
-  wave.addEventListener('click', (e) => {
-    if (!current.det) return;
-    const rect = wave.getBoundingClientRect();
-    startPreview(seekTime(e.clientX - rect.left, rect.width, current.det.duration));
-  });
+  bindWave(wave);
   const redraw = () => {
     if (current.det && !current.pv) drawWave();
   };

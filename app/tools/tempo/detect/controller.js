@@ -17,6 +17,7 @@ import { rangeOf } from './range.js';
 import { MIN_DURATION } from './engine-limits.js';
 import { decodeFresh } from './decode.js';
 import { UNREADABLE } from './dropped-file.js';
+import { checkedOverview } from './worker/overview.js';
 
 export const DEFAULT_NOTE = 'WAV, AIFF, MP3, FLAC · analysed on your device, nothing is uploaded';
 const APPLIED_MS = 900;
@@ -109,6 +110,7 @@ function resultRecord(name, buffer, peaks, result) {
     name,
     buffer,
     peaks,
+    overview: checkedOverview(result.overview),
     duration: buffer.duration,
     ...detected,
     confidence: result.confidence,

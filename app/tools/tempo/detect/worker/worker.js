@@ -3,6 +3,7 @@
 // takes nothing from its host but `self` (and WebAssembly to run the engine), and answers every
 // message exactly once, synchronously, never letting an exception escape.
 import { addPart, analyzeWasm, finishParts, prepareEngine } from './wasm-module.js';
+import { overviewBuilder } from './overview.js';
 
 /* global ENGINE_WASM_BASE64, ENGINE_WASM_SIMD_BASE64 */
 // The engine's builds, put in by the page build; a text built without the SIMD one still runs.
@@ -52,6 +53,15 @@ function warmUp() {
   }
 }
 
+// The signal being handed over in parts: its overview so far and the samples taken in.
+let parts = null;
+
+// The waveform's overview goes back with the result: made here, off the page's thread.
+function withOverview(result, overview) {
+  if (result && overview) result.overview = overview.finish();
+  return result;
+}
+
 function reply(data) {
   if (data && data.ping === true) return { ok: true, ping: true };
   try {
@@ -59,11 +69,25 @@ function reply(data) {
     // A part of the samples, sent while the page mixes the rest: taken in, its failure kept for
     // the request that ends the signal ({ continues: true, duration }).
     if ('part' in data) {
+      if (data.first === true) parts = { overview: overviewBuilder(Number(data.count) || 0), taken: 0 };
+      const part = data.part;
+      if (parts && part && typeof part.length === 'number') {
+        parts.overview.add(part);
+        parts.taken += part.length;
+      }
       addPart(WASM, data, releaser(data, 'part'));
-      return { ok: true, part: true };
+      // How much of the signal the engine has taken in: the page shows it as the progress.
+      return { ok: true, part: true, taken: parts ? parts.taken : 0 };
     }
-    if (data.continues === true) return { ok: true, result: finishParts(data) };
-    return { ok: true, result: analyzeWasm(WASM, data, releaser(data)) };
+    if (data.continues === true) {
+      const overview = parts?.overview;
+      parts = null;
+      return { ok: true, result: withOverview(finishParts(data), overview) };
+    }
+    const samples = data.samples;
+    const overview = samples && typeof samples.length === 'number' ? overviewBuilder(samples.length) : null;
+    overview?.add(samples);
+    return { ok: true, result: withOverview(analyzeWasm(WASM, data, releaser(data)), overview) };
   } catch (err) {
     return { ok: false, error: failureText(err) };
   }
