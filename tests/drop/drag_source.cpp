@@ -8,6 +8,9 @@
 //   tovanel-drag-source read --window TITLE [--until REGEX] [--timeout SECONDS]
 //   tovanel-drag-source click --window TITLE --at X,Y
 //   tovanel-drag-source type --window TITLE --text TEXT      (then Return)
+//   tovanel-drag-source wheel --window TITLE --at X,Y --dir up|down|left|right [--count N]
+//   tovanel-drag-source pan --window TITLE --at X,Y --to X,Y   (press, move there, release)
+//   tovanel-drag-source dblclick --window TITLE --at X,Y
 //
 // X,Y are in the window's client area. --remove deletes PATH while the drag hovers, before the
 // release (a file that vanishes on the way). --until copies the window's text until it matches
@@ -34,7 +37,8 @@ namespace {
 struct Options {
   std::string command, window, text, remove, until;
   std::vector<std::string> uris;
-  int x = 0, y = 0;
+  std::string dir = "up";
+  int x = 0, y = 0, toX = 0, toY = 0, count = 1;
   double timeout = 30;
 };
 
@@ -280,6 +284,64 @@ gboolean begin(gpointer) {
 
 void mapped(GtkWidget*, gpointer) { g_timeout_add(400, begin, nullptr); }
 
+// Root coordinates of a point of the target's client area.
+void rootPoint(int x, int y, int& rx, int& ry) {
+  Window child = 0;
+  XTranslateCoordinates(run.display, run.target, DefaultRootWindow(run.display), x, y, &rx, &ry,
+                        &child);
+}
+
+void button(unsigned b, bool down) {
+  XTestFakeButtonEvent(run.display, b, down ? True : False, CurrentTime);
+  XSync(run.display, False);
+}
+
+void moveTo(int rx, int ry) {
+  XTestFakeMotionEvent(run.display, -1, rx, ry, CurrentTime);
+  XSync(run.display, False);
+}
+
+// The wheel, a pan (press, move, release) or a double click, as a hand does them. Ends with a
+// round trip, so that nothing is left unread when this program exits.
+bool pointer(const Options& o) {
+  int x = 0, y = 0;
+  rootPoint(o.x, o.y, x, y);
+  moveTo(x - 2, y);
+  g_usleep(60000);
+  moveTo(x, y);
+  g_usleep(150000);
+  if (o.command == "wheel") {
+    const unsigned b = o.dir == "up" ? 4 : o.dir == "down" ? 5 : o.dir == "left" ? 6 : 7;
+    if (o.dir != "up" && o.dir != "down" && o.dir != "left" && o.dir != "right") return false;
+    for (int i = 0; i < o.count; ++i) {
+      button(b, true);
+      button(b, false);
+      g_usleep(60000);
+    }
+  } else if (o.command == "pan") {
+    int tx = 0, ty = 0;
+    rootPoint(o.toX, o.toY, tx, ty);
+    button(1, true);
+    g_usleep(80000);
+    constexpr int kPanSteps = 20;
+    for (int i = 1; i <= kPanSteps; ++i) {
+      moveTo(x + (tx - x) * i / kPanSteps, y + (ty - y) * i / kPanSteps);
+      g_usleep(15000);
+    }
+    g_usleep(80000);
+    button(1, false);
+  } else {
+    for (int i = 0; i < 2; ++i) {
+      button(1, true);
+      g_usleep(30000);
+      button(1, false);
+      g_usleep(70000);
+    }
+  }
+  g_usleep(100000);
+  return true;
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: tovanel-drag-source drag|read --window TITLE [--at X,Y] [--uri URI]... "
@@ -310,11 +372,18 @@ int main(int argc, char** argv) {
       o.until = value;
     else if (flag == "--timeout")
       o.timeout = std::atof(value.c_str());
+    else if (flag == "--to")
+      std::sscanf(value.c_str(), "%d,%d", &o.toX, &o.toY);
+    else if (flag == "--dir")
+      o.dir = value;
+    else if (flag == "--count")
+      o.count = std::atoi(value.c_str());
     else
       return usage();
   }
-  const bool known =
-      o.command == "drag" || o.command == "read" || o.command == "click" || o.command == "type";
+  const bool known = o.command == "drag" || o.command == "read" || o.command == "click" ||
+                     o.command == "type" || o.command == "wheel" || o.command == "pan" ||
+                     o.command == "dblclick";
   if (o.window.empty() || !known) return usage();
   run.display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
   // Windows come and go while the tree is read; a vanished one is skipped.
@@ -349,6 +418,9 @@ int main(int argc, char** argv) {
     XTestFakeButtonEvent(run.display, 1, False, CurrentTime);
     XSync(run.display, False);
     return 0;
+  }
+  if (o.command == "wheel" || o.command == "pan" || o.command == "dblclick") {
+    return pointer(o) ? 0 : 2;
   }
   if (o.command == "type") {
     if (o.text.empty()) return usage();

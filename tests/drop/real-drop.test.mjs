@@ -221,6 +221,135 @@ test('tokens: a real drop reads its one file once; forged, reused and path-like 
   }
 });
 
+// The engine's replies as the page receives them (the grid the card shows comes from the last).
+const REPLIES = `
+window.__replies = [];
+const onmessage = Object.getOwnPropertyDescriptor(Worker.prototype, 'onmessage');
+Object.defineProperty(Worker.prototype, 'onmessage', {
+  configurable: true,
+  get() { return onmessage.get.call(this); },
+  set(fn) {
+    onmessage.set.call(this, typeof fn === 'function' ? function (e) { if (e.data && e.data.result) __replies.push(e.data.result); return fn.call(this, e); } : fn);
+  },
+});`;
+
+// The waveform as drawn: the stretch shown, and where bar lines (the only marks in the top rows)
+// and beat ticks (saffron, in the upper third) are, in CSS pixels, read from the canvas pixels.
+const WAVE_STATE = `
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  const cv = document.getElementById('t-wave');
+  const ctx = cv.getContext('2d');
+  const dpr = cv.width / cv.clientWidth;
+  const marks = (y, is) => {
+    const row = ctx.getImageData(0, Math.round(y * dpr), cv.width, 1).data;
+    const runs = [];
+    for (let x = 0; x < cv.width; x++) {
+      const [r, g, b, a] = row.slice(4 * x, 4 * x + 4);
+      if (!is(r, g, b, a)) continue;
+      const last = runs[runs.length - 1];
+      if (last && x - last.to <= 2) last.to = x;
+      else runs.push({ from: x, to: x });
+    }
+    return runs.map(({ from, to }) => (from + to + 1) / 2 / dpr);
+  };
+  const h = cv.clientHeight;
+  const rect = cv.getBoundingClientRect();
+  return {
+    start: Number(cv.dataset.start), span: Number(cv.dataset.span), w: cv.clientWidth,
+    left: rect.left, top: rect.top, height: h,
+    bars: marks(2, (r, g, b, a) => a > 150 && r > 100 && r < 140 && b > 140 && g < 115),
+    beats: marks(0.25 * h, (r, g, b, a) => a > 60 && r > 150 && r - b > 90),
+    play: document.getElementById('t-play').textContent,
+  };`;
+
+test('the waveform under a real pointer: the wheel zooms around it, a drag pans, a double click shows the whole file; lines sit on the grid', async (t) => {
+  assert.ok(layout, 'the layout comes from the first test');
+  const { openPage } = await import('../page/harness.mjs');
+  const page = await openPage({ setup: REPLIES });
+  const pointer = async (command, at, extra = []) => {
+    const r = await dragSource([command, '--window', TITLE, '--at', `${Math.round(at.x)},${Math.round(at.y)}`, ...extra]);
+    assert.equal(r.status, 0, `${command}: ${r.err}`);
+  };
+  try {
+    const moved = await drop({ at: layout.zone, paths: [fixture('long_126.mp3')] });
+    assert.ok(moved.accepted, moved.err);
+    const det = await page.eval(`
+      for (let i = 0; i < 1200 && document.getElementById('t-droptitle').textContent !== 'Drop another file'; i++) {
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      document.getElementById('t-wave').scrollIntoView({ block: 'center' });
+      await new Promise((r) => setTimeout(r, 300));
+      const g = __replies.at(-1);
+      return { bpm: g.bpm, offset: g.beatOffset, downbeat: g.downbeat, title: document.getElementById('t-droptitle').textContent };`);
+    assert.equal(det.title, 'Drop another file');
+    const period = 60 / det.bpm;
+    const state = () => page.eval(WAVE_STATE);
+    // Every line within two pixels of a grid time: beats, or the bars (every 4th from the downbeat).
+    const onGrid = (xs, v, bars) => {
+      const step = bars ? 4 * period : period;
+      const t0 = det.offset + (bars ? det.downbeat * period : 0);
+      const px = (2 * v.span) / v.w;
+      return xs.every((x) => offRow(v.start + (x / v.w) * v.span, t0, step) < px);
+    };
+    const at = (v, frac) => ({ x: v.left + frac * v.w, y: v.top + v.height / 2 });
+
+    const whole = await state();
+    t.diagnostic(`whole: ${whole.span.toFixed(1)} s, ${whole.bars.length} bar lines, ${whole.beats.length} beat ticks`);
+    assert.ok(whole.span > 170 && whole.start === 0, JSON.stringify(whole));
+    assert.ok(whole.bars.length > 20 && whole.beats.length === 0, 'three minutes: bar lines only');
+    assert.ok(onGrid(whole.bars, whole, true), `bar lines off the grid: ${whole.bars.slice(0, 8)}`);
+
+    // Zooming in around a point 30 % across: the time under the pointer stays under it.
+    const under = whole.start + 0.3 * whole.span;
+    let near = whole;
+    for (let i = 0; i < 8 && near.beats.length === 0; i++) {
+      await pointer('wheel', at(near, 0.3), ['--dir', 'up', '--count', '2']);
+      near = await state();
+    }
+    t.diagnostic(`beats: ${near.span.toFixed(2)} s, ${near.bars.length} bars, ${near.beats.length} beats`);
+    assert.ok(near.span < whole.span / 2, `the wheel did not zoom: ${JSON.stringify(near)}`);
+    assert.ok(Math.abs(near.start + 0.3 * near.span - under) < (1.5 * near.span) / near.w, 'zoomed around the pointer');
+    assert.ok(near.beats.length >= 8, 'beats show once they are a few pixels apart');
+    assert.ok(onGrid(near.beats, near, false), `beat ticks off the grid: ${near.beats.slice(0, 8)}`);
+    assert.ok(onGrid(near.bars, near, true), `bar lines off the grid: ${near.bars.slice(0, 8)}`);
+
+    // A press that moves pans by what it moved, and plays nothing.
+    await pointer('pan', at(near, 0.6), ['--to', `${Math.round(near.left + 0.3 * near.w)},${Math.round(near.top + near.height / 2)}`]);
+    const panned = await state();
+    const want = near.start + 0.3 * near.span;
+    assert.ok(Math.abs(panned.start - want) < (3 * near.span) / near.w, `panned to ${panned.start}, not ${want}`);
+    assert.equal(panned.span, near.span);
+    assert.equal(panned.play, '▶ Preview', 'a drag is not a click');
+    assert.ok(onGrid(panned.beats, panned, false) && onGrid(panned.bars, panned, true), 'the grid moved with the view');
+
+    // All the way in: two beats across the canvas, their lines on the grid.
+    let close = panned;
+    for (let i = 0; i < 12 && close.span > 2.05 * period; i++) {
+      await pointer('wheel', at(close, 0.5), ['--dir', 'up', '--count', '3']);
+      close = await state();
+    }
+    t.diagnostic(`closest: ${close.span.toFixed(3)} s, ${close.beats.length + close.bars.length} lines`);
+    assert.ok(Math.abs(close.span - 2 * period) < 1e-6, `closest view ${close.span} s, two beats are ${2 * period}`);
+    const lines = [...close.beats, ...close.bars];
+    assert.ok(lines.length >= 2, 'two beats show their lines');
+    assert.ok(onGrid(close.beats, close, false) && onGrid(close.bars, close, true), `lines ${lines} off the grid`);
+
+    // A click that does not move plays from there; a double click shows the whole file again.
+    await pointer('click', at(close, 0.5));
+    const playing = await state();
+    assert.equal(playing.play, '■ Stop', 'a click without movement starts the preview');
+    await pointer('dblclick', at(close, 0.5));
+    const back = await state();
+    assert.equal(back.span, whole.span, 'the whole file again');
+    await page.eval(`if (document.getElementById('t-play').textContent === '■ Stop') document.getElementById('t-play').click();`);
+  } finally {
+    await page.close();
+  }
+});
+
+// How far t lies from the nearest time of the row t0 + k × step.
+const offRow = (t, t0, step) => Math.abs(t - t0 - step * Math.round((t - t0) / step));
+
 test('the real program: a file dragged onto the drop zone is analysed; off the zone, text and extra files do nothing more', async (t) => {
   assert.ok(layout, 'the layout comes from the first test');
   const home = join(dir, 'home');

@@ -103,6 +103,9 @@ export function drawWave(playhead) {
     const next = followView(view, playhead, det.duration, view.span);
     if (next !== view) setView((view = next));
   }
+  // The stretch shown, for whoever reads the canvas (seconds).
+  cv.dataset.start = String(view.start);
+  cv.dataset.span = String(view.span);
   drawWaveform(ctx, det, view, w, h);
 
   for (const { x, bar } of gridLinesIn(det, view, w)) {
