@@ -7,7 +7,7 @@
 // unreadable to it.
 import test, { after, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import {
   chmodSync, chownSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync,
 } from 'node:fs';
@@ -20,6 +20,7 @@ const BUILD = join(ROOT, 'build');
 const APP = process.env.TOVANEL_APP || join(BUILD, 'host', 'tovanel-calculator');
 const DRAG = process.env.TOVANEL_DRAG_SOURCE || join(BUILD, 'tests', 'drop', 'tovanel-drag-source');
 const AUDIO = process.env.TOVANEL_AUDIO_DIR || join(BUILD, 'tests', 'fixtures', 'audio');
+const MAKE_LONG = process.env.TOVANEL_MAKE_LONG_AUDIO || join(BUILD, 'tests', 'fixtures', 'tovanel-make-long-audio');
 process.env.TOVANEL_PAGE_RUNNER ||= join(BUILD, 'tests', 'page', 'tovanel-page-runner');
 const TITLE = 'Tovanel Calculator';
 const AS_NOBODY = process.getuid?.() === 0;
@@ -344,6 +345,94 @@ test('the waveform under a real pointer: the wheel zooms around it, a drag pans,
     await page.eval(`if (document.getElementById('t-play').textContent === '■ Stop') document.getElementById('t-play').click();`);
   } finally {
     await page.close();
+  }
+});
+
+// Every note the drop zone shows, with the time it showed (before the page's own scripts).
+const NOTES = `
+window.__notes = [];
+addEventListener('DOMContentLoaded', () => {
+  const note = document.getElementById('t-dropnote');
+  new MutationObserver(() => __notes.push({ at: performance.now(), note: note.textContent,
+    title: document.getElementById('t-droptitle').textContent })).observe(note, { childList: true, characterData: true, subtree: true });
+  document.getElementById('t-cancel').addEventListener('click', () => (window.__cancelAt = performance.now()), true);
+});`;
+
+const CARD_STATE = `
+  const $ = (id) => document.getElementById(id);
+  return { title: $('t-droptitle').textContent, note: $('t-dropnote').textContent, busy: $('t-drop').classList.contains('busy'),
+    earlier: $('t-result').classList.contains('earlier'), label: $('t-earlier').hidden ? null : $('t-earlier').textContent,
+    progress: !$('t-progress').hidden, info: $('t-detnote').textContent, det: $('t-det').textContent, play: $('t-play').textContent };`;
+
+test('a long file shows its progress, Cancel brings the earlier result back at once, and a failure never sits under it as current', async (t) => {
+  assert.ok(layout, 'the layout comes from the first test');
+  const long = join(dir, 'long mix.flac');
+  execFileSync(MAKE_LONG, [long, '600', '44100', '1'], { env: { ...process.env, TOVANEL_COMPRESSION: '0' } });
+  const { openPage } = await import('../page/harness.mjs');
+  const page = await openPage({ setup: NOTES });
+  const until = (cond, ms = 60000) => page.eval(`
+    for (let i = 0; i < ${ms / 25}; i++) {
+      const s = (() => { ${CARD_STATE} })();
+      if (${cond}) return s;
+      await new Promise((r) => setTimeout(r, 25));
+    }
+    return { timeout: true, ...(() => { ${CARD_STATE} })() };`);
+  try {
+    await drop({ at: layout.zone, paths: [fixture('beat_128.wav')] });
+    const good = await until(`s.title === 'Drop another file'`);
+    assert.equal(good.timeout, undefined, JSON.stringify(good));
+
+    const moved = await drop({ at: layout.zone, paths: [long] });
+    assert.ok(moved.accepted, moved.err);
+    // Well into the analysis: the earlier result is dimmed and labelled with its file.
+    const busy = await until(`/^finding onsets [1-9]\\d*%/.test(s.note) && Number(/(\\d+)%/.exec(s.note)[1]) >= 10`);
+    assert.equal(busy.timeout, undefined, `no progress shown: ${JSON.stringify(busy)}`);
+    assert.ok(busy.busy && busy.progress, JSON.stringify(busy));
+    assert.equal(busy.title, 'Analysing long mix.flac');
+    assert.ok(busy.earlier, 'the earlier result is dimmed');
+    assert.equal(busy.label, 'Earlier result: beat_128.wav');
+
+    const button = await page.eval(`const r = document.getElementById('t-cancel').getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`);
+    const click = await dragSource(['click', '--window', TITLE, '--at', `${Math.round(button.x)},${Math.round(button.y)}`]);
+    assert.equal(click.status, 0, click.err);
+    const back = await until(`!s.busy`, 5000);
+    const timing = await page.eval(`
+      const idle = __notes.find((n) => n.at >= __cancelAt && n.title === 'Drop another file');
+      return { cancelAt: __cancelAt ?? null, idleMs: idle ? idle.at - __cancelAt : null };`);
+    t.diagnostic(`back ${timing.idleMs?.toFixed(1)} ms after the click on Cancel`);
+    assert.ok(timing.cancelAt !== null, 'the click reached Cancel');
+    assert.ok(timing.idleMs !== null && timing.idleMs < 1000, `the run ended ${timing.idleMs} ms after Cancel`);
+    assert.equal(back.title, 'Drop another file');
+    assert.equal(back.earlier, false, 'the earlier result is the current one again');
+    assert.equal(back.label, null);
+    assert.equal(back.progress, false);
+    assert.deepEqual([back.info, back.det], [good.info, good.det]);
+
+    // The stages went forward and the percentages rose until Cancel.
+    const notes = await page.eval(`return __notes.filter((n) => n.at < __cancelAt && n.title === 'Analysing long mix.flac').map((n) => n.note);`);
+    const counted = (stage) => notes.filter((n) => n.startsWith(stage)).map((n) => Number(/(\d+)%/.exec(n)?.[1])).filter(Number.isFinite);
+    const onsets = counted('finding onsets');
+    t.diagnostic(`stages: ${[...new Set(notes.map((n) => n.replace(/ \d+%| · .*/g, '')))].join(' → ')}; onsets ${onsets.join(' ')}`);
+    assert.ok(new Set(onsets).size >= 3, `a rising percentage: ${onsets}`);
+    assert.ok(onsets.every((v, i) => i === 0 || v >= onsets[i - 1]), `never falling: ${onsets}`);
+    assert.ok(notes.some((n) => / · \d+ s$/.test(n)), `the time taken shows: ${notes.slice(-3)}`);
+
+    // The earlier audio is still there to play; nothing of the cancelled run turns up later.
+    const played = await page.eval(`document.getElementById('t-play').click(); const s = (() => { ${CARD_STATE} })();
+      document.getElementById('t-play').click(); await new Promise((r) => setTimeout(r, 4000)); return { played: s.play, later: (() => { ${CARD_STATE} })() };`);
+    assert.equal(played.played, '■ Stop', 'the earlier file plays');
+    assert.deepEqual([played.later.title, played.later.info], ['Drop another file', good.info], 'the cancelled run stays cancelled');
+
+    // A file that fails: the message is about it, and the good file's numbers are labelled as earlier.
+    await drop({ at: layout.zone, paths: [writeFile('notes.wav', 'These are my notes, not a recording.\n')] });
+    const failed = await until(`s.title === 'Could not analyse notes.wav'`);
+    assert.equal(failed.timeout, undefined, JSON.stringify(failed));
+    assert.equal(failed.busy, false);
+    assert.equal(failed.earlier, true, 'the good file\'s result is not shown as current');
+    assert.equal(failed.label, 'Earlier result: beat_128.wav');
+  } finally {
+    await page.close();
+    rmSync(long, { force: true });
   }
 });
 

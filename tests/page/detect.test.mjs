@@ -478,6 +478,9 @@ Worker.prototype.postMessage = function (msg, ...rest) {
 };
 const readFile = File.prototype.arrayBuffer;
 File.prototype.arrayBuffer = function () { __reads.files++; return readFile.call(this); };
+// The card reads a file as a stream, for its progress.
+const streamFile = Blob.prototype.stream;
+File.prototype.stream = function () { __reads.files++; return streamFile.call(this); };
 const decodeAudio = BaseAudioContext.prototype.decodeAudioData;
 BaseAudioContext.prototype.decodeAudioData = function (...a) { __reads.decodes++; return decodeAudio.apply(this, a); };`;
 

@@ -2,6 +2,7 @@
 import { $ } from '../../../core/dom.js';
 import { current } from './current.js';
 import {
+  cancelRun,
   chooseRange,
   detectFromFile,
   openKeyInHarmony,
@@ -87,6 +88,7 @@ function bindResult() {
   $('t-half').addEventListener('click', () => rescaleDetected(0.5));
   $('t-double').addEventListener('click', () => rescaleDetected(2));
   $('t-use').addEventListener('click', useDetected);
+  $('t-cancel').addEventListener('click', cancelRun);
   $('t-usekey').addEventListener('click', openKeyInHarmony);
   $('t-play').addEventListener('click', () => (current.pv ? stopPreview() : startPreview(0)));
   $('t-click').addEventListener('click', () => setClick(!current.click));

@@ -18,6 +18,8 @@ import { MIN_DURATION } from './engine-limits.js';
 import { decodeFresh } from './decode.js';
 import { UNREADABLE } from './dropped-file.js';
 import { checkedOverview } from './worker/overview.js';
+import { EMPTY, readError, readWithProgress } from './read-file.js';
+import { beginProgress, endProgress, markEarlier, setStage } from './progress.js';
 
 export const DEFAULT_NOTE = 'WAV, AIFF, MP3, FLAC · analysed on your device, nothing is uploaded';
 const APPLIED_MS = 900;
@@ -47,7 +49,7 @@ function nextPaint() {
   });
 }
 
-export const EMPTY = 'File is empty';
+export { EMPTY };
 
 // The engine's own texts for a file that went away or cannot be read, in the card's words.
 const READ_ERRORS = { NotFoundError: 'File was moved or deleted', NotReadableError: UNREADABLE };
@@ -64,14 +66,15 @@ function yieldToPage() {
   });
 }
 
-async function readWhole(file) {
+// The file's bytes, its progress on the card as they come; null once the run is no longer current.
+async function readWhole(file, stillCurrent) {
   let bytes;
   try {
-    bytes = await file.arrayBuffer();
+    bytes = await readWithProgress(file, (got, size) => size && setStage('reading', got / size), stillCurrent);
   } catch (err) {
-    throw READ_ERRORS[err?.name] ? new Error(READ_ERRORS[err.name]) : err;
+    throw readError(err, READ_ERRORS);
   }
-  if (!bytes.byteLength) throw new Error(EMPTY);
+  if (bytes && !bytes.byteLength) throw new Error(EMPTY);
   return bytes;
 }
 
@@ -135,7 +138,7 @@ function resultRecord(name, buffer, peaks, result) {
 // with it (a re-analysis of the file shown reuses them).
 async function analyseBuffer(run, stillCurrent, name, buffer, peaks) {
   held = { run, name, buffer };
-  detStatus('Analysing ' + name, 'finding onsets…', false);
+  setStage('analysing', 0);
   const eng = await ensureEngine();
   if (!stillCurrent()) return;
   if (eng.kind === 'inline') {
@@ -151,16 +154,29 @@ async function analyseBuffer(run, stillCurrent, name, buffer, peaks) {
     eng.send({ ...signal, part, first });
     first = false;
   };
-  const mixed = await mixWithPeaks(buffer, PEAK_COLUMNS, () => yieldToPage().then(stillCurrent), handOver);
-  if (!mixed || !stillCurrent()) return;
-  const shownPeaks = peaks ?? mixed.peaks;
-  mark('mixed');
-  mark('engine');
-  const result = checkedResult(await eng.run({ continues: true, duration: buffer.duration }));
+  // The engine's intake is the analysis's progress; once it has every sample it finishes.
+  eng.onTaken = (taken) => {
+    if (!stillCurrent() || !Number.isFinite(taken)) return;
+    if (taken >= buffer.length) setStage('finishing');
+    else setStage('analysing', taken / buffer.length);
+  };
+  let result;
+  let shownPeaks;
+  try {
+    const mixed = await mixWithPeaks(buffer, PEAK_COLUMNS, () => yieldToPage().then(stillCurrent), handOver);
+    if (!mixed || !stillCurrent()) return;
+    shownPeaks = peaks ?? mixed.peaks;
+    mark('mixed');
+    mark('engine');
+    result = checkedResult(await eng.run({ continues: true, duration: buffer.duration }));
+  } finally {
+    eng.onTaken = null;
+  }
   if (!stillCurrent()) return;
   mark('analysed');
   const sameAudio = current.det?.buffer === buffer;
   current.det = resultRecord(name, buffer, shownPeaks, result);
+  markEarlier(null);
   stat('detect-bpm');
   $('t-detect').classList.add('hasresult');
   detIdle();
@@ -183,6 +199,8 @@ async function runDetection(name, work, { keepPreview = false } = {}) {
   if (!keepPreview) stopPreview();
   const zone = $('t-drop');
   zone.classList.add('busy');
+  // Until this run answers, whatever result shows belongs to an earlier file (or analysis).
+  beginProgress((note) => detStatus('Analysing ' + name, note, false), current.det?.name);
   try {
     await work(run, stillCurrent);
   } catch (err) {
@@ -191,23 +209,40 @@ async function runDetection(name, work, { keepPreview = false } = {}) {
     if (stillCurrent()) {
       zone.classList.remove('busy');
       held = null;
+      endProgress();
     }
   }
+}
+
+// Cancel: the run under way ends at its next step (within a slice of work, a chunk of the file,
+// or at once for a worker's analysis) and the earlier result is the current one again, with its
+// audio for the preview. A decoding under way cannot be stopped: its outcome is dropped.
+export function cancelRun() {
+  const zone = $('t-drop');
+  if (!zone.classList.contains('busy')) return;
+  cancelDetection();
+  held = null;
+  zone.classList.remove('busy');
+  endProgress();
+  markEarlier(null);
+  detIdle();
+  if (current.det) renderDetect();
 }
 
 export function detectFromFile(file) {
   const name = file.name;
   return runDetection(name, async (run, stillCurrent) => {
     try {
-      detStatus('Analysing ' + name, 'decoding…', false);
+      setStage('reading', 0);
       // An empty file is refused before anything reads or decodes it.
       if (file.size === 0) throw new Error(EMPTY);
       await ensureFits(file);
       if (!stillCurrent()) return;
       ensureEngine(); // the worker comes up while the file is read and decoded
-      const bytes = await readWhole(file);
-      if (!stillCurrent()) return;
+      const bytes = await readWhole(file, stillCurrent);
+      if (!bytes || !stillCurrent()) return;
       mark('read');
+      setStage('decoding');
       const buffer = await decodeFresh(bytes, audio().sampleRate);
       if (!stillCurrent()) return;
       mark('decoded');

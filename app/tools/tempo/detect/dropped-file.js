@@ -16,10 +16,11 @@ export const UNREADABLE = 'File cannot be read';
 export const droppedAddress = (token) => '/dropped/' + token;
 
 // A file-like record for the detection run: name, size, slice(start, end).arrayBuffer(),
-// arrayBuffer(), and release() to end the grant once the run is over.
+// arrayBuffer(), openStream() (its bytes as they arrive), and release() to end the grant once the
+// run is over.
 export function droppedFile({ name, size, token }, fetchFn = (...a) => fetch(...a)) {
   const url = droppedAddress(token);
-  const read = async (headers) => {
+  const answer = async (headers) => {
     let res;
     try {
       res = await fetchFn(url, { cache: 'no-store', headers });
@@ -27,14 +28,17 @@ export function droppedFile({ name, size, token }, fetchFn = (...a) => fetch(...
       throw new Error(UNREADABLE); // the grant is gone: a newer drop took its place
     }
     if (!res.ok) throw new Error(READ_FAILURES[res.status] ?? UNREADABLE);
-    return res.arrayBuffer();
+    return res;
   };
+  const read = async (headers) => (await answer(headers)).arrayBuffer();
   return {
     name: String(name),
     size: Number.isFinite(size) && size >= 0 ? size : NaN,
     dropped: true,
     slice: (start, end) => ({ arrayBuffer: () => read({ Range: `bytes=${start}-${end - 1}` }) }),
     arrayBuffer: () => read({}),
+    // The whole file as it arrives (null where the engine gives no stream): for its progress.
+    openStream: async () => (await answer({})).body ?? null,
     release() {
       fetchFn(url, { method: 'DELETE', cache: 'no-store' }).catch(() => {});
     },

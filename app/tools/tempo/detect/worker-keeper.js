@@ -20,11 +20,13 @@ function engineError(message) {
 export function inlineEngine(source = workerSource()) {
   const host = {};
   new Function('self', source)(host);
-  return {
+  const engine = {
     kind: 'inline',
-    // A part of the samples (see the worker): taken in at once; its reply carries nothing.
+    // onTaken(samples): how much of the signal the engine has taken in, after each part.
+    onTaken: null,
+    // A part of the samples (see the worker): taken in at once; its reply tells how far it got.
     send(part) {
-      host.postMessage = () => {};
+      host.postMessage = (msg) => engine.onTaken?.(msg?.taken);
       host.onmessage?.({ data: part });
     },
     run(request) {
@@ -39,15 +41,21 @@ export function inlineEngine(source = workerSource()) {
       });
     },
   };
+  return engine;
 }
 
 function workerEngine(worker) {
-  return {
+  const engine = {
     kind: 'worker',
     worker,
+    // True from the first part of a signal until its analysis answers: a worker busy with it
+    // is stopped by a cancellation, since anything sent next would wait behind it.
+    busy: false,
+    onTaken: null,
     // A part of the samples, handed over (not copied) while the page mixes the rest. Its reply
-    // carries nothing; a failure waits for the request that ends the signal.
+    // tells how much the engine has taken in; a failure waits for the request that ends the signal.
     send(part) {
+      engine.busy = true;
       worker.postMessage(part, part.part?.buffer ? [part.part.buffer] : []);
     },
     run(request) {
@@ -60,11 +68,15 @@ function workerEngine(worker) {
         workerState.detPending = reject;
         const settle = (fn, value) => {
           if (workerState.detPending === reject) workerState.detPending = null;
+          engine.busy = false;
           fn(value);
         };
         worker.onmessage = (e) => {
           const msg = e.data;
-          if (msg && msg.part === true) return;
+          if (msg && msg.part === true) {
+            engine.onTaken?.(msg.taken);
+            return;
+          }
           if (msg && msg.ok === true) settle(resolve, msg.result);
           else settle(reject, engineError(msg?.error));
         };
@@ -86,6 +98,11 @@ function workerEngine(worker) {
       });
     },
   };
+  // The replies to parts sent before the analysis is asked for.
+  worker.onmessage = (e) => {
+    if (e.data && e.data.part === true) engine.onTaken?.(e.data.taken);
+  };
+  return engine;
 }
 
 function terminate(worker) {
@@ -161,14 +178,14 @@ export function ensureEngine() {
   return workerState.starting;
 }
 
-// A worker busy with an older file is stopped, since a new request would wait behind that
-// analysis; an idle one is kept, with its compiled and warmed-up engine, for the next file.
+// A worker busy with an older file (waiting on its answer or still taking in its samples) is
+// stopped, since a new request would wait behind that analysis; an idle one is kept, with its compiled and warmed-up engine, for the next file.
 export function cancelDetection() {
   workerState.detRun += 1;
   const pending = workerState.detPending;
   workerState.detPending = null;
   pending?.(engineError('superseded'));
-  if (pending && workerState.detEngine?.worker) {
+  if ((pending || workerState.detEngine?.busy) && workerState.detEngine?.worker) {
     terminate(workerState.detEngine.worker);
     workerState.detEngine = null;
   }
