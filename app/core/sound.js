@@ -145,6 +145,18 @@ export function playSine(hz) {
   playPartials([{ freq: hz, amp: 1 }]);
 }
 
+// A note of a stepped run (a scale, a sweep of harmonics): its notes ring on under the next ones,
+// so each is quieter than a single note and the run sounds as loud as the other players (see
+// scripts/player-levels.mjs).
+export const STEP_PEAK = 0.11;
+export function stepVoice(hz, now) {
+  return { freq: hz, wave: null, t0: now, dur: 1.6, peak: STEP_PEAK, decayRate: 2.1 };
+}
+
+export function playStep(hz) {
+  play((now) => [stepVoice(hz, now)]);
+}
+
 // Players call this when they start, so the context exists and runs before their first timed
 // note. Without sound a player still runs and shows its steps, silently.
 export function wakeAudio() {

@@ -113,6 +113,21 @@ test('a real file: tempo, confidence, waveform with grid, and "Use this BPM" for
   }
 });
 
+test('in the smallest window the tempo and key are brought into view after a drop', async () => {
+  const page = await openPage({ setup: HELPERS, width: 880, height: 560 });
+  try {
+    await page.eval(`await __det.drop('beat_128.wav');`);
+    await page.eval(`return __det.settle();`);
+    const seen = await page.eval(`
+      await new Promise((r) => setTimeout(r, 300));
+      const inView = (id) => { const r = document.getElementById(id).getBoundingClientRect(); return r.top >= 0 && r.bottom <= innerHeight; };
+      return { tempo: inView('t-det'), key: inView('t-key'), zone: inView('t-drop') };`);
+    assert.ok(seen.tempo && seen.key, `tempo in view: ${seen.tempo}, key in view: ${seen.key}`);
+  } finally {
+    await page.close();
+  }
+});
+
 test('an exact loop is snapped to its bars; halving removes the claim', async () => {
   const page = await open();
   try {

@@ -46,14 +46,15 @@ test('confidence word, class and percentage at the boundaries', () => {
   }
 });
 
-test('halve and double labels lead to the tempo they give, and disable outside 20–400', () => {
+test('halve and double labels lead to the tempo they give, and disable outside the engine\'s 40–250', () => {
   const cases = [
-    [127.5, '÷2 → 63.8', false, '×2 → 255', false],
-    [30, '÷2', true, '×2 → 60', false],
+    [127.5, '÷2 → 63.8', false, '×2', true],
+    [143, '÷2 → 71.5', false, '×2', true],
+    [125, '÷2 → 62.5', false, '×2 → 250', false],
+    [79.9, '÷2', true, '×2 → 159.8', false],
+    [80, '÷2 → 40', false, '×2 → 160', false],
     [250, '÷2 → 125', false, '×2', true],
-    [40, '÷2 → 20', false, '×2 → 80', false],
-    [200, '÷2 → 100', false, '×2 → 400', false],
-    [128.333, '÷2 → 64.2', false, '×2 → 256.7', false],
+    [64.1666, '÷2', true, '×2 → 128.3', false],
     [99.999, '÷2 → 50', false, '×2 → 200', false],
   ];
   for (const [bpm, half, halfOff, dbl, dblOff] of cases) {
@@ -62,11 +63,11 @@ test('halve and double labels lead to the tempo they give, and disable outside 2
   }
 });
 
-test('rescaling stays within 20–400 BPM', () => {
-  assert.equal(rescaled(38, 0.5), null);
-  assert.equal(rescaled(201, 2), null);
-  assert.equal(rescaled(40, 0.5), 20);
-  assert.equal(rescaled(200, 2), 400);
+test('rescaling stays within the engine\'s 40–250 BPM', () => {
+  assert.equal(rescaled(79, 0.5), null);
+  assert.equal(rescaled(126, 2), null);
+  assert.equal(rescaled(80, 0.5), 40);
+  assert.equal(rescaled(125, 2), 250);
 });
 
 test('info line: name and length, then a range nothing fits, loop and low-confidence advice in order', () => {

@@ -55,3 +55,16 @@ test('triads: intervals and strum', () => {
     assert.deepEqual(vs.map((v) => Math.round((v.t0 - 1) * 1000)), [0, 45, 90]);
   }
 });
+
+test('a stepped run (a scale, a sweep) sounds as loud as a chord progression, not louder', async () => {
+  const { CHORD, render } = await import('./lib/render-voices.mjs');
+  const { stepVoice } = await import('../../app/core/sound.js');
+  const scale = Array.from({ length: 13 }, (_, k) => stepVoice(440 * 2 ** (k / 12), k * 0.3));
+  const chords = [[261.63, 'maj'], [392, 'maj'], [440, 'min'], [349.23, 'maj']].flatMap(([hz, q], i) =>
+    triadVoices(hz, q, i, null).map((v) => ({ ...v, shape: CHORD })));
+  const a = render(scale, 5.2);
+  const b = render(chords, 5.2);
+  const dB = 20 * Math.log10(a.rms / b.rms);
+  assert.ok(Math.abs(dB) < 2, `the scale is ${dB.toFixed(1)} dB from the progression`);
+  assert.ok(a.peak < 0.5, `the scale peaks at ${a.peak}`);
+});

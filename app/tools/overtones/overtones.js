@@ -3,7 +3,7 @@ import { NAMES, S, change, noteHz } from '../../core/state.js';
 import { $ } from '../../core/dom.js';
 import { f1, f2 } from '../../core/format.js';
 import { stat } from '../../core/stats.js';
-import { playPartials, playSine } from '../../core/sound.js';
+import { playPartials, playSine, playStep } from '../../core/sound.js';
 import { stepPlayer } from '../../core/player.js';
 import { setMetric } from '../../core/copy.js';
 import { driftAscii, driftText, driftTone } from '../../core/nearest12.js';
@@ -21,12 +21,12 @@ export const stopSweep = player.stop;
 function tick() {
   S.hStep += 1;
   if (S.hStep > HARMONICS) stopSweep();
-  else playSine(fundamental() * S.hStep);
+  else playStep(fundamental() * S.hStep);
   renderOvertones();
 }
 
 function startSweep() {
-  player.start({ first: 1, ms: SWEEP_MS, sound: () => playSine(fundamental()), tick });
+  player.start({ first: 1, ms: SWEEP_MS, sound: () => playStep(fundamental()), tick });
   renderOvertones();
 }
 

@@ -3,7 +3,7 @@ import { S, change } from '../../core/state.js';
 import { $, setVal } from '../../core/dom.js';
 import { compact, f1, f2 } from '../../core/format.js';
 import { stat } from '../../core/stats.js';
-import { playSine } from '../../core/sound.js';
+import { playSine, playStep } from '../../core/sound.js';
 import { stepPlayer } from '../../core/player.js';
 import { setMetric } from '../../core/copy.js';
 import { bindLiveNumber } from '../../core/controls.js';
@@ -23,14 +23,14 @@ function tick() {
   if (S.tetStep > divisions()) {
     stopTet();
   } else {
-    playSine(stepHz(S.tetRef, S.tetStep, divisions()));
+    playStep(stepHz(S.tetRef, S.tetStep, divisions()));
   }
   renderTemperament();
 }
 
 function startTet() {
   stat('play-temperament');
-  player.start({ first: 0, ms: STEP_MS, sound: () => playSine(S.tetRef), tick });
+  player.start({ first: 0, ms: STEP_MS, sound: () => playStep(S.tetRef), tick });
   renderTemperament();
 }
 

@@ -10,7 +10,7 @@ import { current } from './current.js';
 import { workerState, cancelDetection, ensureEngine } from './worker-keeper.js';
 import { PEAK_COLUMNS, mixWithPeaks } from './signal.js';
 import { checkedKey, checkedRange, hundredths, rescaled } from './texts.js';
-import { renderDetect, renderDetectRange } from './view.js';
+import { renderDetect, renderDetectRange, revealResult } from './view.js';
 import { regridClicks, stopPreview } from './preview.js';
 import { ensureFits } from './fit.js';
 import { rangeOf } from './range.js';
@@ -21,7 +21,7 @@ import { checkedOverview } from './worker/overview.js';
 import { EMPTY, readError, readWithProgress } from './read-file.js';
 import { beginProgress, endProgress, markEarlier, setStage } from './progress.js';
 
-export const DEFAULT_NOTE = 'WAV, AIFF, MP3, FLAC · analysed on your device, nothing is uploaded';
+export const DEFAULT_NOTE = 'WAV, AIFF, FLAC, MP3, Ogg, Opus, M4A · analysed on your device, nothing is uploaded';
 const APPLIED_MS = 900;
 
 export function detStatus(title, note, isError) {
@@ -185,6 +185,7 @@ async function analyseBuffer(run, stillCurrent, name, buffer, peaks) {
   if (sameAudio) regridClicks();
   else stopPreview();
   renderDetect();
+  revealResult();
   mark('shown');
 }
 

@@ -1,8 +1,9 @@
 // The texts and numbers the result view shows, worked out from the result record alone.
 import { ascii, f1 } from '../../../core/format.js';
 import { longKeyName, slotOfKey, wheelCode } from '../../../core/key-names.js';
-import { BPM_HIGH, BPM_LOW } from '../../../core/state.js';
 import { rangeText } from './range.js';
+// Halving and doubling offer only tempos the engine itself could have found.
+import { RANGE_HIGHEST as RESCALE_HIGH, RANGE_LOWEST as RESCALE_LOW } from './engine-limits.js';
 
 // Rounded to hundredths, exact halves up, as every shown tempo is.
 export const hundredths = (v) => Number(v.toFixed(2));
@@ -75,18 +76,18 @@ export function labelValue(v) {
 
 export function halveButton(bpm) {
   const half = bpm / 2;
-  return half >= BPM_LOW ? { text: `÷2 → ${labelValue(half)}`, disabled: false } : { text: '÷2', disabled: true };
+  return half >= RESCALE_LOW ? { text: `÷2 → ${labelValue(half)}`, disabled: false } : { text: '÷2', disabled: true };
 }
 
 export function doubleButton(bpm) {
   const dbl = bpm * 2;
-  return dbl <= BPM_HIGH ? { text: `×2 → ${labelValue(dbl)}`, disabled: false } : { text: '×2', disabled: true };
+  return dbl <= RESCALE_HIGH ? { text: `×2 → ${labelValue(dbl)}`, disabled: false } : { text: '×2', disabled: true };
 }
 
-// The tempo after halving or doubling, or null when it would leave 20–400 BPM.
+// The tempo after halving or doubling, or null when it would leave the engine's 40–250 BPM.
 export function rescaled(bpm, factor) {
   const next = bpm * factor;
-  return next < BPM_LOW || next > BPM_HIGH ? null : next;
+  return next < RESCALE_LOW || next > RESCALE_HIGH ? null : next;
 }
 
 export const NO_KEY = 'no clear key';

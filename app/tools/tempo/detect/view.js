@@ -101,3 +101,14 @@ export function renderDetectRange() {
     b.setAttribute('aria-pressed', String(on));
   }
 }
+
+// After a result for one file: the tempo and key in sight, should the window be too small to
+// show them below the drop zone. The page scrolls only as far as it must; nothing moves when they
+// are in view already, or when the Tempo tool is not shown.
+export function revealResult() {
+  const row = $('t-result')?.querySelector('.detrow');
+  if (!row || !row.getClientRects().length) return;
+  const r = row.getBoundingClientRect();
+  if (r.top >= 0 && r.bottom <= (globalThis.innerHeight || document.documentElement.clientHeight)) return;
+  row.scrollIntoView({ block: 'nearest' });
+}
