@@ -29,32 +29,40 @@ export const EARLIER = (name) => `Earlier result: ${name}`;
 const TICK_MS = 250;
 let shown = null; // { stage, fraction, t0, timer, write }
 
+// Writes the note and the bar, only where they changed: the page is busy mixing meanwhile.
 function paint() {
   if (!shown) return;
   const { stage, fraction } = shown;
-  shown.write(stageNote(stage, fraction, performance.now() - shown.t0));
-  const bar = $('t-progbar');
+  const note = stageNote(stage, fraction, performance.now() - shown.t0);
+  if (note !== shown.note) shown.write((shown.note = note));
   const counted = STAGES[stage]?.counted && Number.isFinite(fraction);
-  bar.classList.toggle('indef', !counted);
-  bar.style.width = counted ? `${Math.floor(fraction * 1000) / 10}%` : '';
+  const bar = counted ? `scaleX(${Math.floor(fraction * 100) / 100})` : '';
+  if (bar !== shown.bar) {
+    const el = $('t-progbar');
+    el.classList.toggle('indef', !counted);
+    el.style.transform = bar;
+    shown.bar = bar;
+  }
 }
 
 // A run begins: the progress row shows, the earlier result (if any) is marked as not this file's.
 // write(note) puts a stage's note on the card.
 export function beginProgress(write, earlierName) {
   endProgress();
-  shown = { stage: 'reading', fraction: NaN, t0: performance.now(), timer: 0, write };
+  shown = { stage: 'reading', fraction: NaN, t0: performance.now(), timer: 0, write, note: null, bar: null };
   shown.timer = setInterval(paint, TICK_MS);
   $('t-progress').hidden = false;
   markEarlier(earlierName);
 }
 
+// A new stage shows at once; a stage's count shows at the next tick, as every write of the note
+// lays out the page again, which would take its time from the mixing.
 export function setStage(stage, fraction = NaN) {
   if (!shown) return;
-  if (shown.stage === stage && Math.floor(shown.fraction * 100) === Math.floor(fraction * 100)) return;
+  const moved = shown.stage !== stage;
   shown.stage = stage;
   shown.fraction = fraction;
-  paint();
+  if (moved) paint();
 }
 
 // The run is over (answered, failed, cancelled or superseded by a newer one that begins its own).

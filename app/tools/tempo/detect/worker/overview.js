@@ -30,15 +30,41 @@ export function overviewBuilder(count) {
   };
   return {
     add(part) {
-      for (let i = 0; i < part.length; ) {
-        const end = Math.min(part.length, i + OVERVIEW_BIN - (at % OVERVIEW_BIN));
-        at += end - i;
-        for (; i < end; i++) {
-          const v = part[i];
-          if (v < lo) lo = v;
-          if (v > hi) hi = v;
+      const n = part.length;
+      let i = 0;
+      // A bin the last part began.
+      for (; i < n && at % OVERVIEW_BIN !== 0; i++) {
+        const v = part[i];
+        if (v < lo) lo = v;
+        if (v > hi) hi = v;
+        if (++at % OVERVIEW_BIN === 0) close(at / OVERVIEW_BIN - 1);
+      }
+      // Whole bins, two samples a step in two pairs of running values: this loop sees every
+      // sample of the file, on the worker's way into the engine.
+      for (; i + OVERVIEW_BIN <= n; i += OVERVIEW_BIN, at += OVERVIEW_BIN) {
+        let lo0 = Infinity;
+        let hi0 = -Infinity;
+        let lo1 = Infinity;
+        let hi1 = -Infinity;
+        for (let k = i, end = i + OVERVIEW_BIN; k < end; k += 2) {
+          const a = part[k];
+          const b = part[k + 1];
+          if (a < lo0) lo0 = a;
+          if (a > hi0) hi0 = a;
+          if (b < lo1) lo1 = b;
+          if (b > hi1) hi1 = b;
         }
-        if (at % OVERVIEW_BIN === 0) close(at / OVERVIEW_BIN - 1);
+        const bin = at / OVERVIEW_BIN;
+        if (bin < bins) {
+          min[bin] = down(lo0 < lo1 ? lo0 : lo1);
+          max[bin] = up(hi0 > hi1 ? hi0 : hi1);
+        }
+      }
+      // The rest begins a bin.
+      for (; i < n; i++, at++) {
+        const v = part[i];
+        if (v < lo) lo = v;
+        if (v > hi) hi = v;
       }
     },
     finish() {

@@ -46,6 +46,8 @@ function warmUp() {
   const rate = 44100;
   const samples = new Float32Array(WARM_UP_SECONDS * rate);
   for (let i = 0; i < samples.length; i += rate / 2) samples[i] = 1;
+  // The overview's loop too: it sees every sample of a file on the way into the engine.
+  for (let i = 0; i < 4; i++) overviewBuilder(samples.length).add(samples);
   try {
     analyzeWasm(WASM, { samples, sampleRate: rate, duration: WARM_UP_SECONDS });
   } catch {
