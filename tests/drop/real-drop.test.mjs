@@ -382,46 +382,59 @@ test('a long file shows its progress, Cancel brings the earlier result back at o
     const good = await until(`s.title === 'Drop another file'`);
     assert.equal(good.timeout, undefined, JSON.stringify(good));
 
-    const moved = await drop({ at: layout.zone, paths: [long] });
-    assert.ok(moved.accepted, moved.err);
-    // Well into the analysis: the earlier result is dimmed and labelled with its file.
-    const busy = await until(`/^finding onsets [1-9]\\d*%/.test(s.note) && Number(/(\\d+)%/.exec(s.note)[1]) >= 10`);
-    assert.equal(busy.timeout, undefined, `no progress shown: ${JSON.stringify(busy)}`);
-    assert.ok(busy.busy && busy.progress, JSON.stringify(busy));
+    // The long file analysed to its end: its stages in order, each count rising.
+    await drop({ at: layout.zone, paths: [long] });
+    const busy = await until(`s.busy && /^decoding/.test(s.note)`);
+    assert.equal(busy.timeout, undefined, `no decoding stage: ${JSON.stringify(busy)}`);
     assert.equal(busy.title, 'Analysing long mix.flac');
+    assert.ok(busy.progress, 'the progress row shows');
     assert.ok(busy.earlier, 'the earlier result is dimmed');
     assert.equal(busy.label, 'Earlier result: beat_128.wav');
+    const whole = await until(`s.title === 'Drop another file'`);
+    assert.match(whole.info, /^long mix\.flac · /, JSON.stringify(whole));
+    assert.deepEqual([whole.earlier, whole.label, whole.progress], [false, null, false], 'the new result is current');
+    const notes = await page.eval(`return __notes.filter((n) => n.title === 'Analysing long mix.flac').map((n) => n.note);`);
+    const counts = (stage) => notes.filter((n) => n.startsWith(stage)).map((n) => Number(/(\d+)%/.exec(n)?.[1])).filter(Number.isFinite);
+    const stages = [...new Set(notes.map((n) => n.replace(/ \d+%| · .*|…/g, '')))];
+    t.diagnostic(`stages: ${stages.join(' → ')}; reading ${counts('reading').join(' ')}; onsets ${counts('finding onsets').join(' ')}`);
+    assert.deepEqual(stages, ['reading', 'decoding', 'finding onsets', 'finding the beat grid']);
+    for (const stage of ['reading', 'finding onsets']) {
+      const c = counts(stage);
+      assert.ok(c.every((v, i) => i === 0 || v >= c[i - 1]), `${stage} never falls: ${c}`);
+    }
+    const onsets = counts('finding onsets');
+    assert.ok(new Set(onsets).size >= 2 && onsets.at(-1) > onsets[0], `a rising percentage: ${onsets}`);
+    assert.ok(notes.some((n) => / · \d+ s$/.test(n)), `the time taken shows: ${notes.slice(-3)}`);
 
+    // Again, cancelled while the web engine decodes it or the engine analyses it.
+    await drop({ at: layout.zone, paths: [fixture('beat_128.wav')] });
+    const again = await until(`s.title === 'Drop another file' && s.info.startsWith('beat_128.wav')`);
+    assert.equal(again.timeout, undefined, JSON.stringify(again));
+    await drop({ at: layout.zone, paths: [long] });
+    const going = await until(`s.busy && /^(decoding|finding)/.test(s.note)`);
+    assert.equal(going.timeout, undefined, JSON.stringify(going));
     const button = await page.eval(`const r = document.getElementById('t-cancel').getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`);
     const click = await dragSource(['click', '--window', TITLE, '--at', `${Math.round(button.x)},${Math.round(button.y)}`]);
     assert.equal(click.status, 0, click.err);
     const back = await until(`!s.busy`, 5000);
     const timing = await page.eval(`
       const idle = __notes.find((n) => n.at >= __cancelAt && n.title === 'Drop another file');
-      return { cancelAt: __cancelAt ?? null, idleMs: idle ? idle.at - __cancelAt : null };`);
-    t.diagnostic(`back ${timing.idleMs?.toFixed(1)} ms after the click on Cancel`);
+      const last = __notes.filter((n) => n.at < __cancelAt).at(-1);
+      return { cancelAt: __cancelAt ?? null, idleMs: idle ? idle.at - __cancelAt : null, during: last?.note };`);
+    t.diagnostic(`cancelled during "${timing.during}": back ${timing.idleMs?.toFixed(1)} ms after the click`);
     assert.ok(timing.cancelAt !== null, 'the click reached Cancel');
     assert.ok(timing.idleMs !== null && timing.idleMs < 1000, `the run ended ${timing.idleMs} ms after Cancel`);
     assert.equal(back.title, 'Drop another file');
     assert.equal(back.earlier, false, 'the earlier result is the current one again');
     assert.equal(back.label, null);
     assert.equal(back.progress, false);
-    assert.deepEqual([back.info, back.det], [good.info, good.det]);
-
-    // The stages went forward and the percentages rose until Cancel.
-    const notes = await page.eval(`return __notes.filter((n) => n.at < __cancelAt && n.title === 'Analysing long mix.flac').map((n) => n.note);`);
-    const counted = (stage) => notes.filter((n) => n.startsWith(stage)).map((n) => Number(/(\d+)%/.exec(n)?.[1])).filter(Number.isFinite);
-    const onsets = counted('finding onsets');
-    t.diagnostic(`stages: ${[...new Set(notes.map((n) => n.replace(/ \d+%| · .*/g, '')))].join(' → ')}; onsets ${onsets.join(' ')}`);
-    assert.ok(new Set(onsets).size >= 3, `a rising percentage: ${onsets}`);
-    assert.ok(onsets.every((v, i) => i === 0 || v >= onsets[i - 1]), `never falling: ${onsets}`);
-    assert.ok(notes.some((n) => / · \d+ s$/.test(n)), `the time taken shows: ${notes.slice(-3)}`);
+    assert.deepEqual([back.info, back.det], [again.info, again.det]);
 
     // The earlier audio is still there to play; nothing of the cancelled run turns up later.
     const played = await page.eval(`document.getElementById('t-play').click(); const s = (() => { ${CARD_STATE} })();
       document.getElementById('t-play').click(); await new Promise((r) => setTimeout(r, 4000)); return { played: s.play, later: (() => { ${CARD_STATE} })() };`);
     assert.equal(played.played, '■ Stop', 'the earlier file plays');
-    assert.deepEqual([played.later.title, played.later.info], ['Drop another file', good.info], 'the cancelled run stays cancelled');
+    assert.deepEqual([played.later.title, played.later.info], ['Drop another file', again.info], 'the cancelled run stays cancelled');
 
     // A file that fails: the message is about it, and the good file's numbers are labelled as earlier.
     await drop({ at: layout.zone, paths: [writeFile('notes.wav', 'These are my notes, not a recording.\n')] });

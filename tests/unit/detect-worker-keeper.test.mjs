@@ -93,6 +93,19 @@ test('cancelling rejects the waiting request with "superseded" and stops its wor
   assert.equal(FakeWorker.made.length, 2, 'the next file gets a fresh worker');
 });
 
+test('a worker still taking in the parts of a signal is stopped by a cancellation, and reports its intake meanwhile', async () => {
+  reset('answer');
+  const engine = await ensureEngine();
+  const taken = [];
+  engine.onTaken = (n) => taken.push(n);
+  engine.send({ part: new Float32Array(8), first: true, sampleRate: 44100, count: 16 });
+  FakeWorker.made[0].reply({ ok: true, part: true, taken: 8 });
+  assert.deepEqual(taken, [8], 'the intake before the analysis is asked for');
+  cancelDetection();
+  assert.equal(FakeWorker.made[0].terminated, true, 'a half-fed worker would make the next file wait');
+  assert.equal(E.detEngine, null);
+});
+
 test('an idle worker outlives a cancellation and serves the next file; one that failed does not', async () => {
   reset('answer');
   const engine = await ensureEngine();

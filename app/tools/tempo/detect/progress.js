@@ -26,7 +26,7 @@ export function stageNote(stage, fraction, ms) {
 
 export const EARLIER = (name) => `Earlier result: ${name}`;
 
-const TICK_MS = 250;
+const TICK_MS = 100;
 let shown = null; // { stage, fraction, t0, timer, write }
 
 // Writes the note and the bar, only where they changed: the page is busy mixing meanwhile.
@@ -55,8 +55,8 @@ export function beginProgress(write, earlierName) {
   markEarlier(earlierName);
 }
 
-// A new stage shows at once; a stage's count shows at the next tick, as every write of the note
-// lays out the page again, which would take its time from the mixing.
+// A new stage shows at once; a stage's count shows at the next tick (ten a second), as every
+// write of the note lays out the page again, which would take its time from the mixing.
 export function setStage(stage, fraction = NaN) {
   if (!shown) return;
   const moved = shown.stage !== stage;

@@ -19,15 +19,20 @@ export function shownView() {
   const det = current.det;
   if (!det) return null;
   const v = current.view;
-  if (!v || v.buffer !== det.buffer) return wholeView(det.duration);
+  if (!v || v.audio.deref() !== det.buffer) {
+    current.view = null;
+    return wholeView(det.duration);
+  }
   return clampView(v, det.duration, Math.min(v.span, closestSpan(det.duration, det.bpm)));
 }
 
-// Shows `view` of the current result from now on (kept with its audio: a new file starts whole).
+// Shows `view` of the current result from now on. It belongs to the result's audio (a new file
+// starts whole, a new analysis of the same audio keeps it) and holds that audio only weakly: a
+// long file's samples go with their result.
 export function setView(view) {
   const det = current.det;
   if (!det) return;
-  current.view = isWhole(view, det.duration) ? null : { start: view.start, span: view.span, buffer: det.buffer };
+  current.view = isWhole(view, det.duration) ? null : { start: view.start, span: view.span, audio: new WeakRef(det.buffer) };
 }
 
 // [lowest, highest] of the mono mix over samples from..to - 1, from the decoded channels.
