@@ -80,10 +80,10 @@ std::optional<Decision> chooseInRange(std::span<const float> odf, double fps, do
   if (open.finals.empty()) return std::nullopt;
   Decision d;
   const TempoEstimate& leader = open.finals.front();
-  if (bounds.holds(leader.bpm)) {
+  if (bounds.holdsShown(leader.bpm)) {
     // The open answer already lies inside: it stands, and only its rivals are limited.
     for (const TempoEstimate& f : open.finals)
-      if (bounds.holds(f.bpm)) d.finals.push_back(f);
+      if (bounds.holdsShown(f.bpm)) d.finals.push_back(f);
     d.winner = leader;
     return d;
   }
@@ -95,7 +95,7 @@ std::optional<Decision> chooseInRange(std::span<const float> odf, double fps, do
   // grid's raw strength alone.
   std::vector<TempoEstimate> found;
   for (const TempoEstimate& f : open.finals)
-    if (bounds.holds(f.bpm))
+    if (bounds.holdsShown(f.bpm))
       found.push_back(refine(odf, fps, f.bpm, bounds, kNoAlternation, workers));
   // The leader's relatives are where its metric-level mistakes lie: a half, a double or a 3:2.
   // Each is refined even beside a finalist, which may have settled on a lesser peak.
@@ -120,7 +120,7 @@ TempoEstimate loopSnap(std::span<const float> odf, double fps, const TempoEstima
   const bool free = duration < kFreeLoopSeconds;
   std::optional<TempoEstimate> chosen;
   for (const LoopCandidate& loop : loopCandidates(duration)) {
-    if (!bounds.holds(loop.bpm)) continue;
+    if (!bounds.holdsShown(loop.bpm)) continue;
     const double w = winner.bpm;
     const bool same = std::abs(loop.bpm - w) / w <= kLoopKin;
     bool related = same;
