@@ -189,7 +189,7 @@ FileReport analyzeFile(const InputFile& input, const Options& options, int threa
   const std::string& path = input.path;
   FileAnalysis analysis;
   if (input.error.empty())
-    analysis = analyzeAudioFile(path, options.range, threads);
+    analysis = analyzeAudioFile(path, options.range, threads, options.metricLevel);
   else
     analysis.error = input.error;
   const std::optional<Result>& result = analysis.result;

@@ -20,6 +20,7 @@
 #include "decision.hpp"
 #include "finish.hpp"
 #include "key.hpp"
+#include "level.hpp"
 #include "onset.hpp"
 #include "parallel.hpp"
 #include "stretch.hpp"
@@ -34,6 +35,21 @@ Outcome fail(std::string message) { return Outcome{std::nullopt, std::move(messa
 // The rule a tempo range breaks, or empty (also without a range).
 std::string rangeRuleBroken(const std::optional<TempoRange>& range) {
   return range ? rangeError(*range) : std::string();
+}
+
+// Whether two tempos lie on the same metrical level (within the loop snap's 2.5 %).
+bool sameLevel(double a, double b) { return std::abs(a - b) / b <= 0.025; }
+
+// The chance that `bpm` is the level a listener taps: the weighed level it lies on, among the
+// levels that the bounds leave (a range rules out the others). 0 when it lies on none.
+double levelProbability(const std::vector<LevelCandidate>& levels, double bpm, TempoBounds bounds) {
+  double inside = 0, mine = 0;
+  for (const LevelCandidate& c : levels) {
+    if (!bounds.holdsShown(c.estimate.bpm)) continue;
+    inside += c.probability;
+    if (sameLevel(bpm, c.estimate.bpm)) mine = std::max(mine, c.probability);
+  }
+  return inside > 0 ? mine / inside : 0;
 }
 
 // Whether every sample is a finite number. Checked on the bits (an exponent of all ones is an
@@ -94,8 +110,18 @@ Outcome pipeline(const Excerpt& excerpt, Workers& workers) {
   if (candidates.empty()) return fail("No rhythmic content found in this file");
 
   Decision decision = chooseWinner(odf, fps, candidates, workers);
-  const double openBpm = decision.winner.bpm;
+  const double gridBpm = decision.winner.bpm;
+  const bool perceived = excerpt.metricLevel == MetricLevel::Perceived;
   Result result;
+  std::vector<LevelCandidate> levels;
+  if (perceived) {
+    const std::vector<float> mid = normalize(env.mid, fps);
+    LevelChoice choice = chooseLevel(odf, low, mid, fps, mean, decision);
+    decision = std::move(choice.decision);
+    levels = std::move(choice.candidates);
+    result.levelRule = "level";
+  }
+  const double levelBpm = decision.winner.bpm;
   // With a range, everything from here on (rival, loop, round value, alternatives, grid) keeps
   // to it; when nothing in it holds a grid, the answer is the open one, marked as outside.
   TempoBounds bounds;
@@ -105,6 +131,7 @@ Outcome pipeline(const Excerpt& excerpt, Workers& workers) {
     if (std::optional<Decision> kept = chooseInRange(odf, fps, mean, decision, asked, workers)) {
       decision = std::move(*kept);
       bounds = asked;
+      if (!sameLevel(decision.winner.bpm, levelBpm)) result.levelRule = "range";
     } else {
       result.outsideRange = true;
     }
@@ -113,21 +140,36 @@ Outcome pipeline(const Excerpt& excerpt, Workers& workers) {
   const double rival = rivalRaw(decision.finals, winner.bpm);
 
   if (excerpt.duration > 0 && excerpt.duration <= LOOP_MAX_DUR) {
-    winner = loopSnap(odf, fps, winner, excerpt.duration, bounds);
-    if (winner.beats > 0) result.snapped = Snap{winner.beats, winner.beats / 4};
+    const double before = winner.bpm;
+    winner = loopSnap(odf, fps, winner, excerpt.duration, bounds, perceived);
+    if (winner.beats > 0) {
+      result.snapped = Snap{winner.beats, winner.beats / 4};
+      if (!sameLevel(winner.bpm, before)) result.levelRule = "loop";
+    }
   }
   if (!result.snapped) winner = roundValue(odf, fps, winner, bounds);
 
   result.bpm = winner.bpm;
-  result.confidence = confidence(winner.raw, mean, rival);
+  if (perceived) {
+    const double level = levelProbability(levels, winner.bpm, bounds);
+    const std::array<double, 3> evidence = tempoEvidence(level, winner.raw, mean, rival);
+    result.levelConfidence = level;
+    result.confidence = tempoProbability(evidence);
+    result.confidenceEvidence.assign(evidence.begin(), evidence.end());
+    for (const LevelCandidate& c : levels)
+      result.levelsWeighed.push_back(
+          {c.estimate.bpm, c.probability, {c.features.begin(), c.features.end()}});
+  } else {
+    result.confidence = confidence(winner.raw, mean, rival);
+  }
   result.alternatives = alternatives(decision.finals, winner.bpm);
   result.alternativeGrids =
       alternativeGrids(decision.finals, winner.bpm, low, fps, static_cast<double>(stretch.start));
-  // A range that moved the answer to a half or a third of the open one shares its beats: it
-  // starts on the one with the kick, as the open grid's bars do.
-  if (result.range && !result.outsideRange)
+  // An answer moved to a half or a third of the strongest grid (by the level choice or by a
+  // range) shares its beats: it starts on the one with the kick, as the strongest grid's bars do.
+  if ((result.range && !result.outsideRange) || !sameLevel(levelBpm, gridBpm))
     winner.phase =
-        lowEndPhase(low, fps, winner.bpm, winner.phase, sharedBeats(openBpm, winner.bpm));
+        lowEndPhase(low, fps, winner.bpm, winner.phase, sharedBeats(gridBpm, winner.bpm));
   result.downbeat = findDownbeat(low, fps, winner.bpm, winner.phase);
   result.beatOffset = beatOffset(static_cast<double>(stretch.start), winner.phase, fps);
   keyJob.wait();

@@ -114,17 +114,18 @@ std::optional<Decision> chooseInRange(std::span<const float> odf, double fps, do
   return d;
 }
 
-TempoEstimate loopSnap(std::span<const float> odf, double fps, const TempoEstimate& winner,
-                       double duration, TempoBounds bounds) {
+namespace {
+
+TempoEstimate loopSnapPass(std::span<const float> odf, double fps, const TempoEstimate& winner,
+                           double duration, TempoBounds bounds, bool free, bool otherLevels) {
   const double tol = std::max(kLoopToleranceFloor, (1 / fps) / duration);
-  const bool free = duration < kFreeLoopSeconds;
   std::optional<TempoEstimate> chosen;
   for (const LoopCandidate& loop : loopCandidates(duration)) {
     if (!bounds.holdsShown(loop.bpm)) continue;
     const double w = winner.bpm;
     const bool same = std::abs(loop.bpm - w) / w <= kLoopKin;
     bool related = same;
-    if (!same && !free) {
+    if (!same && !free && otherLevels) {
       related = std::any_of(LEVELS.begin(), LEVELS.end(), [&](double factor) {
         const double level = w * factor;
         return inTempoRange(level) && std::abs(loop.bpm - level) / level <= kLoopKin;
@@ -140,6 +141,17 @@ TempoEstimate loopSnap(std::span<const float> odf, double fps, const TempoEstima
     if (!chosen || ls.score > chosen->score) chosen = ls;
   }
   return chosen ? *chosen : winner;
+}
+
+}  // namespace
+
+TempoEstimate loopSnap(std::span<const float> odf, double fps, const TempoEstimate& winner,
+                       double duration, TempoBounds bounds, bool keepLevel) {
+  const bool free = duration < kFreeLoopSeconds;
+  if (!keepLevel) return loopSnapPass(odf, fps, winner, duration, bounds, free, true);
+  const TempoEstimate same = loopSnapPass(odf, fps, winner, duration, bounds, false, false);
+  if (same.beats > 0 || !free) return same;
+  return loopSnapPass(odf, fps, winner, duration, bounds, true, true);
 }
 
 TempoEstimate roundValue(std::span<const float> odf, double fps, const TempoEstimate& winner,
