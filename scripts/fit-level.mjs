@@ -114,7 +114,7 @@ const choose = (w, s) => {
 
 const trainable = samples.filter((s) => s.right >= 0);
 const weights = fitSoftmax(trainable);
-const NAMES = ['strength', 'alternation', 'tempo', 'tempo squared', 'backbeat', 'low swing', 'mid swing', 'density'];
+const NAMES = ['strength', 'alternation', 'tempo', 'tempo squared', 'backbeat', 'same swing', 'density'];
 console.log('constexpr std::array<double, kLevelFeatures> kLevelWeights = {');
 weights.forEach((x, k) => console.log(`    ${x.toFixed(3)},  // ${NAMES[k] ?? k}`));
 console.log('};');
@@ -123,6 +123,14 @@ const fitted = trainable.filter((s) => choose(weights, s) === s.right).length;
 const shown = samples.filter((s) => s.right >= 0 && s.rec.levels[s.right] && within(s.rec.levels.find((l) => l.probability === Math.max(...s.rec.levels.map((x) => x.probability))).bpm, s.truth)).length;
 console.log(`\nfiles ${samples.length}; the right level among those weighed: ${trainable.length}`);
 console.log(`level right: the build's weights ${shown}, the fitted weights ${fitted}; the build's answers right: ${engineNow}`);
+if (process.argv.includes('--errors')) {
+  for (const s of trainable) {
+    const c = choose(weights, s);
+    if (c === s.right) continue;
+    const fmt = (l) => `${l.bpm.toFixed(1)}[${l.evidence.map((v) => v.toFixed(2)).join(' ')}]`;
+    console.log(`  ${s.path.split('/').pop()} true ${s.truth}: chose ${fmt(s.rec.levels[c])} over ${fmt(s.rec.levels[s.right])}`);
+  }
+}
 // Two halves, to see how far the fit carries over to files it has not seen.
 const half = (k) => trainable.filter((_, i) => i % 2 === k);
 const wa = fitSoftmax(half(0));

@@ -146,6 +146,10 @@ const PATTERNS = [
   { name: 'waltz', meter: 3, bpm: [90, 180], K: 'x...........', S: '....x...x...', h: 'x.x.x.x.x.x.' },
   { name: 'reggae', meter: 4, bpm: [65, 90], K: '........x.......', S: '........x.......', h: 'x.x.x.x.x.x.x.x.' },
   { name: 'rock-fast', meter: 4, bpm: [150, 200], K: 'x.......x.......', S: '....x.......x...', h: 'x...x...x...x...' },
+  { name: 'click', meter: 4, bpm: [40, 110], K: 'x...............', h: 'x...x...x...x...' },
+  { name: 'pulse', meter: 4, bpm: [45, 100], K: 'x...x...x...x...' },
+  { name: 'pop-clap', meter: 4, bpm: [90, 130], K: 'x.....x.x.......', C: '....x.......x...', h: '..x...x...x...x.' },
+  { name: 'halftime-slow', meter: 4, bpm: [60, 90], K: 'x.......x.x.....', S: '........x.......', h: 'x.x.x.x.x.x.x.x.' },
 ];
 
 // `bars` bars of a pattern at `bpm`, starting `lead` seconds in, with small timing and level
@@ -211,11 +215,11 @@ for (const [groove, meter, span] of GROOVES) {
   }
 }
 
-const perPattern = QUICK ? 1 : 6;
+const perPattern = QUICK ? 1 : 8;
 n = 0;
 for (const p of PATTERNS) {
   for (let k = 0; k < perPattern; k++) {
-    const bpm = Math.round(between(Math.max(60, p.bpm[0]), Math.min(200, p.bpm[1])) * 2) / 2;
+    const bpm = Math.round(between(p.bpm[0], p.bpm[1]) * 2) / 2;
     const name = `syn${String(n++).padStart(3, '0')}_${p.name}_${bpm}`;
     const loop = p.meter === 4 && k % 3 === 2;
     if (loop) {

@@ -17,18 +17,17 @@ namespace {
 
 // Fitted by scripts/fit-level.mjs; the order of LevelFeature.
 constexpr std::array<double, kLevelFeatures> kLevelWeights = {
-    3.403,   // strength
-    0.079,   // alternation
-    1.714,   // tempo
-    -2.114,  // tempo squared
-    0.719,   // backbeat
-    0.204,   // low swing
-    1.008,   // mid swing
-    -1.107,  // density
+    3.486,   // strength
+    -0.240,  // alternation
+    1.739,   // tempo
+    -2.133,  // tempo squared
+    0.089,   // backbeat
+    -0.495,  // same swing
+    -1.077,  // density
 };
 // Fitted by scripts/fit-level.mjs: the bias and the weights of the level choice's log-odds, the
 // grid's strength and its separation from the rival, in a logistic model of being right.
-constexpr std::array<double, 4> kCalibration = {-0.562, 1.212, 0.407, -0.476};
+constexpr std::array<double, 4> kCalibration = {-0.266, 1.162, 0.207, -0.782};
 
 // Tempos closer than this (relative to the tempo tested) lock onto the same grid.
 constexpr double kSameGrid = 0.02;
@@ -126,9 +125,8 @@ std::vector<LevelCandidate> weighLevels(std::span<const float> odf, std::span<co
     c.features[kAlternation] = std::max(std::log(std::max(e.alt, 1e-9)), kMinAlternation);
     c.features[kTempo] = tempo;
     c.features[kTempoSquared] = tempo * tempo;
-    c.features[kBackbeat] = -lowContrast * midContrast;
-    c.features[kLowSwing] = std::abs(lowContrast);
-    c.features[kMidSwing] = std::abs(midContrast);
+    c.features[kBackbeat] = std::abs(lowContrast - midContrast) / 2;
+    c.features[kSameSwing] = std::abs(lowContrast + midContrast) / 2;
     c.features[kDensity] = perBeat * perBeat;
     out.push_back(c);
   }

@@ -18,10 +18,10 @@ enum LevelFeature : int {
   kAlternation,  // log of the full-band alternation factor (0: every other beat as strong)
   kTempo,        // log2(bpm / 120)
   kTempoSquared,
-  kBackbeat,  // > 0 when kick and snare take turns on this grid's beats (the kick on one, the
-              // snare on the next): the signature of the beat a listener taps
-  kLowSwing,  // how unequal the kick is on alternate beats, 0 to 1
-  kMidSwing,  // the same for snare and clap
+  kBackbeat,   // 0 to 1: kick and snare take turns on this grid's beats (the kick on one,
+                // the snare on the next), the signature of the beat a listener taps
+  kSameSwing,  // 0 to 1: kick and snare both weaker on every other beat, as on a grid twice
+               // as fast as the beat, half its points on off-beats
   kDensity,   // (log2 of onsets per beat - 1) squared: far from two onsets per beat is unlikely
   kLevelFeatures
 };
