@@ -131,6 +131,8 @@ function bass(out, at, gain, hz, len) {
   }
 }
 
+// Patterns whose tapped tempo listeners agree on; slow half-time feels (a one-drop, a snare on
+// three at 70 BPM) are left out: half of the listeners tap them at twice the written tempo.
 // Patterns in sixteenths: a bar of 16 steps (12 for 3/4), one letter per voice per step.
 // K kick, S snare, C clap, h closed hat, o open hat; '.' nothing.
 const PATTERNS = [
@@ -144,12 +146,10 @@ const PATTERNS = [
   { name: 'trap', meter: 4, bpm: [130, 160], K: 'x......x..x.....', C: '........x.......', h: 'x.xxx.x.x.xxx.x.' },
   { name: 'shuffle', meter: 4, bpm: [80, 140], K: 'x.......x.......', S: '....x.......x...', h: 'x..xx..xx..xx..x', swing: 0.33 },
   { name: 'waltz', meter: 3, bpm: [90, 180], K: 'x...........', S: '....x...x...', h: 'x.x.x.x.x.x.' },
-  { name: 'reggae', meter: 4, bpm: [65, 90], K: '........x.......', S: '........x.......', h: 'x.x.x.x.x.x.x.x.' },
   { name: 'rock-fast', meter: 4, bpm: [150, 200], K: 'x.......x.......', S: '....x.......x...', h: 'x...x...x...x...' },
   { name: 'click', meter: 4, bpm: [40, 110], K: 'x...............', h: 'x...x...x...x...' },
   { name: 'pulse', meter: 4, bpm: [45, 100], K: 'x...x...x...x...' },
   { name: 'pop-clap', meter: 4, bpm: [90, 130], K: 'x.....x.x.......', C: '....x.......x...', h: '..x...x...x...x.' },
-  { name: 'halftime-slow', meter: 4, bpm: [60, 90], K: 'x.......x.x.....', S: '........x.......', h: 'x.x.x.x.x.x.x.x.' },
 ];
 
 // `bars` bars of a pattern at `bpm`, starting `lead` seconds in, with small timing and level

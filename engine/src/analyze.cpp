@@ -199,6 +199,7 @@ Outcome run(const Request& request) {
   Excerpt excerpt = reader.finish(request.duration);
   excerpt.range = request.range;
   excerpt.threads = request.threads;
+  excerpt.metricLevel = request.metricLevel;
   return run(excerpt);
 }
 

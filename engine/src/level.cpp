@@ -17,17 +17,17 @@ namespace {
 
 // Fitted by scripts/fit-level.mjs; the order of LevelFeature.
 constexpr std::array<double, kLevelFeatures> kLevelWeights = {
-    3.486,   // strength
-    -0.240,  // alternation
-    1.739,   // tempo
-    -2.133,  // tempo squared
-    0.089,   // backbeat
-    -0.495,  // same swing
-    -1.077,  // density
+    3.451,   // strength
+    0.061,   // alternation
+    1.313,   // tempo
+    -2.052,  // tempo squared
+    1.013,   // backbeat
+    0.218,   // same swing
+    -0.919,  // density
 };
 // Fitted by scripts/fit-level.mjs: the bias and the weights of the level choice's log-odds, the
 // grid's strength and its separation from the rival, in a logistic model of being right.
-constexpr std::array<double, 4> kCalibration = {-0.266, 1.162, 0.207, -0.782};
+constexpr std::array<double, 4> kCalibration = {-0.383, 1.005, 0.347, -0.206};
 
 // Tempos closer than this (relative to the tempo tested) lock onto the same grid.
 constexpr double kSameGrid = 0.02;
@@ -146,22 +146,32 @@ LevelChoice chooseLevel(std::span<const float> odf, std::span<const float> low,
   LevelChoice choice;
   choice.decision = open;
   choice.candidates = weighLevels(odf, low, mid, fps, mean, open);
-  if (choice.candidates.empty()) return choice;
+  const std::vector<LevelCandidate>& levels = choice.candidates;
+  if (levels.empty()) return choice;
   // The leader comes first: another level must be strictly likelier to take its place.
-  for (std::size_t i = 1; i < choice.candidates.size(); ++i)
-    if (choice.candidates[i].probability > choice.candidates[choice.chosen].probability)
-      choice.chosen = i;
-  if (choice.chosen == 0) return choice;
-  choice.moved = true;
-  // The chosen level leads, the former leader becomes the first alternative, the rest follow in
-  // their order.
-  const TempoEstimate& chosen = choice.candidates[choice.chosen].estimate;
-  std::vector<TempoEstimate> finals{chosen, open.finals.front()};
-  for (std::size_t i = 1; i < open.finals.size(); ++i)
-    if (std::abs(open.finals[i].bpm - chosen.bpm) / chosen.bpm >= kSameGrid)
-      finals.push_back(open.finals[i]);
+  for (std::size_t i = 1; i < levels.size(); ++i)
+    if (levels[i].probability > levels[choice.chosen].probability) choice.chosen = i;
+  choice.moved = choice.chosen != 0;
+  // The chosen level leads; when it moved, the former leader follows; then the other levels,
+  // likeliest first, so the first alternative is the level a listener would tap instead; then
+  // the other finalists in their order.
+  std::vector<std::size_t> order(levels.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return levels[a].probability > levels[b].probability;
+  });
+  std::vector<TempoEstimate> finals{levels[choice.chosen].estimate};
+  const auto add = [&finals](const TempoEstimate& e) {
+    const bool known = std::any_of(finals.begin(), finals.end(), [&e](const TempoEstimate& f) {
+      return std::abs(f.bpm - e.bpm) / e.bpm < kSameGrid;
+    });
+    if (!known) finals.push_back(e);
+  };
+  add(open.finals.front());
+  for (const std::size_t i : order) add(levels[i].estimate);
+  for (const TempoEstimate& f : open.finals) add(f);
   choice.decision.finals = std::move(finals);
-  choice.decision.winner = chosen;
+  choice.decision.winner = levels[choice.chosen].estimate;
   return choice;
 }
 

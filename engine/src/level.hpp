@@ -19,10 +19,10 @@ enum LevelFeature : int {
   kTempo,        // log2(bpm / 120)
   kTempoSquared,
   kBackbeat,   // 0 to 1: kick and snare take turns on this grid's beats (the kick on one,
-                // the snare on the next), the signature of the beat a listener taps
+               // the snare on the next), the signature of the beat a listener taps
   kSameSwing,  // 0 to 1: kick and snare both weaker on every other beat, as on a grid twice
                // as fast as the beat, half its points on off-beats
-  kDensity,   // (log2 of onsets per beat - 1) squared: far from two onsets per beat is unlikely
+  kDensity,    // (log2 of onsets per beat - 1) squared: far from two onsets per beat is unlikely
   kLevelFeatures
 };
 
