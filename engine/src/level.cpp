@@ -17,17 +17,17 @@ namespace {
 
 // Fitted by scripts/fit-level.mjs; the order of LevelFeature.
 constexpr std::array<double, kLevelFeatures> kLevelWeights = {
-    3.451,   // strength
-    0.061,   // alternation
-    1.313,   // tempo
-    -2.052,  // tempo squared
-    1.013,   // backbeat
-    0.218,   // same swing
-    -0.919,  // density
+    3.326,   // strength
+    0.237,   // alternation
+    1.450,   // tempo
+    -2.140,  // tempo squared
+    0.761,   // backbeat
+    0.180,   // same swing
+    -1.000,  // density
 };
 // Fitted by scripts/fit-level.mjs: the bias and the weights of the level choice's log-odds, the
 // grid's strength and its separation from the rival, in a logistic model of being right.
-constexpr std::array<double, 4> kCalibration = {-0.383, 1.005, 0.347, -0.206};
+constexpr std::array<double, 4> kCalibration = {-0.205, 1.070, 0.277, -0.238};
 
 // Tempos closer than this (relative to the tempo tested) lock onto the same grid.
 constexpr double kSameGrid = 0.02;
