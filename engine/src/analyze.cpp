@@ -70,6 +70,79 @@ bool allFinite(std::span<const float> x) {
   return true;
 }
 
+// The normalised envelopes the tempo is decided on, and the full band's mean.
+struct Envelopes {
+  std::span<const float> odf, low, mid;  // mid: only for the perceived level
+  double fps = 0;
+  double mean = 0;
+};
+
+// The tempo and grid of the answer, from the candidates to the last step that moves them.
+struct TempoAnswer {
+  TempoEstimate winner;                // bpm, raw strength and phase (frames) of the answer's grid
+  std::vector<TempoEstimate> finals;   // the finalists the alternatives come from
+  double rival = 0;                    // the strongest rival's raw strength, or 0
+  std::vector<LevelCandidate> levels;  // the levels weighed (perceived level only)
+  std::optional<double> levelConfidence;
+  std::optional<Snap> snapped;
+  bool outsideRange = false;
+  std::string levelRule = "grid";
+};
+
+// The strongest grid among the candidates; then the level a listener taps (perceived level);
+// then the range's rule; then the loop snap or the round value on that level; and the phase a
+// grid moved to a half or a third takes (the beat with the kick). Its winner's bpm and phase are
+// the answer's tempo and beat grid: what everything after it starts from.
+TempoAnswer answerTempo(const Envelopes& e, std::span<const double> candidates,
+                        const Excerpt& excerpt, Workers& workers) {
+  TempoAnswer out;
+  Decision decision = chooseWinner(e.odf, e.fps, candidates, workers);
+  const double gridBpm = decision.winner.bpm;
+  const bool perceived = excerpt.metricLevel == MetricLevel::Perceived;
+  if (perceived) {
+    LevelChoice choice = chooseLevel(e.odf, e.low, e.mid, e.fps, e.mean, decision);
+    decision = std::move(choice.decision);
+    out.levels = std::move(choice.candidates);
+    out.levelRule = "level";
+  }
+  const double levelBpm = decision.winner.bpm;
+  // With a range, everything from here on (rival, loop, round value, alternatives, grid) keeps
+  // to it; when nothing in it holds a grid, the answer is the open one, marked as outside.
+  TempoBounds bounds;
+  if (excerpt.range) {
+    const TempoBounds asked{excerpt.range->low, excerpt.range->high};
+    if (std::optional<Decision> kept =
+            chooseInRange(e.odf, e.fps, e.mean, decision, asked, workers)) {
+      decision = std::move(*kept);
+      bounds = asked;
+      if (!sameLevel(decision.winner.bpm, levelBpm)) out.levelRule = "range";
+    } else {
+      out.outsideRange = true;
+    }
+  }
+  TempoEstimate winner = decision.winner;
+  out.rival = rivalRaw(decision.finals, winner.bpm);
+
+  if (excerpt.duration > 0 && excerpt.duration <= LOOP_MAX_DUR) {
+    const double before = winner.bpm;
+    winner = loopSnap(e.odf, e.fps, winner, excerpt.duration, bounds, perceived);
+    if (winner.beats > 0) {
+      out.snapped = Snap{winner.beats, winner.beats / 4};
+      if (!sameLevel(winner.bpm, before)) out.levelRule = "loop";
+    }
+  }
+  if (!out.snapped) winner = roundValue(e.odf, e.fps, winner, bounds);
+  if (perceived) out.levelConfidence = levelProbability(out.levels, winner.bpm, bounds);
+  // An answer moved to a half or a third of the strongest grid (by the level choice or by a
+  // range) shares its beats: it starts on the one with the kick, as the strongest grid's bars do.
+  if ((excerpt.range && !out.outsideRange) || !sameLevel(levelBpm, gridBpm))
+    winner.phase =
+        lowEndPhase(e.low, e.fps, winner.bpm, winner.phase, sharedBeats(gridBpm, winner.bpm));
+  out.winner = winner;
+  out.finals = std::move(decision.finals);
+  return out;
+}
+
 // Everything after the stretch is chosen: the one pipeline of files in memory and files read in
 // blocks.
 Outcome pipeline(const Excerpt& excerpt, Workers& workers) {
@@ -109,67 +182,33 @@ Outcome pipeline(const Excerpt& excerpt, Workers& workers) {
   const std::vector<double> candidates = expandOctaves(acfCandidates(odf, fps));
   if (candidates.empty()) return fail("No rhythmic content found in this file");
 
-  Decision decision = chooseWinner(odf, fps, candidates, workers);
-  const double gridBpm = decision.winner.bpm;
-  const bool perceived = excerpt.metricLevel == MetricLevel::Perceived;
+  const std::vector<float> mid = excerpt.metricLevel == MetricLevel::Perceived
+                                     ? normalize(env.mid, fps)
+                                     : std::vector<float>();
+  const Envelopes envelopes{odf, low, mid, fps, mean};
+  const TempoAnswer answer = answerTempo(envelopes, candidates, excerpt, workers);
+  const TempoEstimate& winner = answer.winner;
   Result result;
-  std::vector<LevelCandidate> levels;
-  if (perceived) {
-    const std::vector<float> mid = normalize(env.mid, fps);
-    LevelChoice choice = chooseLevel(odf, low, mid, fps, mean, decision);
-    decision = std::move(choice.decision);
-    levels = std::move(choice.candidates);
-    result.levelRule = "level";
-  }
-  const double levelBpm = decision.winner.bpm;
-  // With a range, everything from here on (rival, loop, round value, alternatives, grid) keeps
-  // to it; when nothing in it holds a grid, the answer is the open one, marked as outside.
-  TempoBounds bounds;
-  if (excerpt.range) {
-    result.range = excerpt.range;
-    const TempoBounds asked{excerpt.range->low, excerpt.range->high};
-    if (std::optional<Decision> kept = chooseInRange(odf, fps, mean, decision, asked, workers)) {
-      decision = std::move(*kept);
-      bounds = asked;
-      if (!sameLevel(decision.winner.bpm, levelBpm)) result.levelRule = "range";
-    } else {
-      result.outsideRange = true;
-    }
-  }
-  TempoEstimate winner = decision.winner;
-  const double rival = rivalRaw(decision.finals, winner.bpm);
-
-  if (excerpt.duration > 0 && excerpt.duration <= LOOP_MAX_DUR) {
-    const double before = winner.bpm;
-    winner = loopSnap(odf, fps, winner, excerpt.duration, bounds, perceived);
-    if (winner.beats > 0) {
-      result.snapped = Snap{winner.beats, winner.beats / 4};
-      if (!sameLevel(winner.bpm, before)) result.levelRule = "loop";
-    }
-  }
-  if (!result.snapped) winner = roundValue(odf, fps, winner, bounds);
-
+  result.range = excerpt.range;
+  result.outsideRange = answer.outsideRange;
+  result.snapped = answer.snapped;
+  result.levelRule = answer.levelRule;
   result.bpm = winner.bpm;
-  if (perceived) {
-    const double level = levelProbability(levels, winner.bpm, bounds);
-    const std::array<double, 3> evidence = tempoEvidence(level, winner.raw, mean, rival);
-    result.levelConfidence = level;
+  if (answer.levelConfidence) {
+    const std::array<double, 3> evidence =
+        tempoEvidence(*answer.levelConfidence, winner.raw, mean, answer.rival);
+    result.levelConfidence = answer.levelConfidence;
     result.confidence = tempoProbability(evidence);
     result.confidenceEvidence.assign(evidence.begin(), evidence.end());
-    for (const LevelCandidate& c : levels)
+    for (const LevelCandidate& c : answer.levels)
       result.levelsWeighed.push_back(
           {c.estimate.bpm, c.probability, {c.features.begin(), c.features.end()}});
   } else {
-    result.confidence = confidence(winner.raw, mean, rival);
+    result.confidence = confidence(winner.raw, mean, answer.rival);
   }
-  result.alternatives = alternatives(decision.finals, winner.bpm);
+  result.alternatives = alternatives(answer.finals, winner.bpm);
   result.alternativeGrids =
-      alternativeGrids(decision.finals, winner.bpm, low, fps, static_cast<double>(stretch.start));
-  // An answer moved to a half or a third of the strongest grid (by the level choice or by a
-  // range) shares its beats: it starts on the one with the kick, as the strongest grid's bars do.
-  if ((result.range && !result.outsideRange) || !sameLevel(levelBpm, gridBpm))
-    winner.phase =
-        lowEndPhase(low, fps, winner.bpm, winner.phase, sharedBeats(gridBpm, winner.bpm));
+      alternativeGrids(answer.finals, winner.bpm, low, fps, static_cast<double>(stretch.start));
   result.downbeat = findDownbeat(low, fps, winner.bpm, winner.phase);
   result.beatOffset = beatOffset(static_cast<double>(stretch.start), winner.phase, fps);
   keyJob.wait();
