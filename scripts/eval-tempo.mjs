@@ -18,7 +18,7 @@
 // product). Needs for --yardsticks: apt-get install libqm-dsp-dev libsndfile1-dev g++; npm.
 // --list prints every file's answer.
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { basename, join, resolve } from 'node:path';
 import { bpmTool, recordsOf } from './lib/tovanel-bpm.mjs';
 import { flag, option, positional } from './lib/options.mjs';
@@ -137,8 +137,8 @@ async function yardsticks(files) {
   }
   const essentiaDir = '/tmp/essentia-yard';
   const haveEssentia = existsSync(join(essentiaDir, 'node_modules/essentia.js'));
-  if (!haveEssentia) console.error('eval-tempo: essentia.js missing; run `npm install --no-save essentia.js` in /tmp/essentia-yard');
-  writeFileSync(join(essentiaDir, 'rhythm.cjs'), ESSENTIA_SOURCE);
+  if (haveEssentia) writeFileSync(join(essentiaDir, 'rhythm.cjs'), ESSENTIA_SOURCE);
+  else console.error('eval-tempo: essentia.js missing; run `npm install --no-save essentia.js` in /tmp/essentia-yard');
   const out = new Map();
   const raws = files.map((f, i) => join(dir, `${i}-${basename(f)}.f32`));
   // The qm program also writes the samples at 44.1 kHz that essentia.js reads.
@@ -147,6 +147,7 @@ async function yardsticks(files) {
     const lines = await linesOver('node', [join(essentiaDir, 'rhythm.cjs')], raws, JOBS, { cwd: essentiaDir });
     files.forEach((f, i) => { out.get(f).essentia = Number(lines[i]) || 0; });
   }
+  for (const raw of raws) rmSync(raw, { force: true });
   return out;
 }
 
