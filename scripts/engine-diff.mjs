@@ -20,6 +20,10 @@
 // the drums and loops again in five ranges. --quick keeps a small set of the signals.
 // The run also says whether native and WebAssembly agree with each other (reported, not failed:
 // the two may round a library function differently).
+// --grid-level runs the changed tool with --metric-level grid (the decision of version 1.2 and
+// earlier) and leaves out the one member it adds (levelRule), to show that it answers as the
+// reference did; the WebAssembly module, which always chooses the perceived level, is then not
+// compared.
 // Exit status: 0 all replies identical, 1 some differ, 2 the run could not be made.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
@@ -30,6 +34,7 @@ import { writeFloatWav } from './lib/wav.mjs';
 import { analyzeInBlocks } from './lib/engine-blocks.mjs';
 
 const QUICK = flag('--quick');
+const GRID = flag('--grid-level');
 const NEW = resolve(option('--new', join(ROOT, 'build')));
 
 function die(message) {
@@ -239,13 +244,15 @@ function audioFiles(dir) {
 function nativeReplies(bin, files, extra = []) {
   const lines = new Map();
   const jobs = bin === CUR.bin ? '1' : '2';
+  const grid = GRID && bin === CUR.bin;
+  const args = grid ? ['--metric-level', 'grid', ...extra] : extra;
   for (let i = 0; i < files.length; i += 64) {
     const part = files.slice(i, i + 64);
-    const r = spawnSync(bin, ['--json', '-j', jobs, ...extra, ...part], { encoding: 'utf8', maxBuffer: 1 << 26 });
+    const r = spawnSync(bin, ['--json', '-j', jobs, ...args, ...part], { encoding: 'utf8', maxBuffer: 1 << 26 });
     if (r.error || r.status === null || r.status > 1) die(`${bin} failed: ${r.error?.message ?? r.stderr}`);
     for (const line of r.stdout.split('\n')) {
       if (!line) continue;
-      lines.set(JSON.parse(line).file, line);
+      lines.set(JSON.parse(line).file, grid ? line.replace(/,"levelRule":"[a-z]+"/, '') : line);
     }
   }
   return lines;
@@ -328,7 +335,7 @@ try {
     const pcm = readPcmWav(f);
     if (pcm) wasmCases.push({ name: nameOf(f, files.length), file: f, samples: pcm.samples, rate: pcm.rate, duration: pcm.samples.length / pcm.rate });
   }
-  for (const c of wasmCases) {
+  for (const c of GRID ? [] : wasmCases) {
     const a = refWasm(c.samples, c.rate, c.duration);
     const b = curWasm(c.samples, c.rate, c.duration);
     const simd = curSimd ? curSimd(c.samples, c.rate, c.duration) : b;
@@ -353,10 +360,11 @@ try {
       const a = nativeReplies(REF.bin, files, ['--range', `${low}-${high}`]);
       const b = nativeReplies(CUR.bin, files, ['--range', `${low}-${high}`]);
       for (const g of picked) {
-        rangeCount += 2;
+        rangeCount += GRID ? 1 : 2;
         const na = a.get(g.file), nb = b.get(g.file);
         if (na !== undefined && na === nb) rangeSame++;
         else differences.push(`native ${low}-${high}  ${g.name}\n    ref ${na}\n    new ${nb}`);
+        if (GRID) continue;
         const wa = refWasm(g.samples, g.rate, g.duration, low, high);
         const wb = curWasm(g.samples, g.rate, g.duration, low, high);
         const ws = curSimd ? curSimd(g.samples, g.rate, g.duration, low, high) : wb;
@@ -369,7 +377,7 @@ try {
   console.log(`reference ${refDir}\nchanged   ${NEW}`);
   console.log(`generated signals: ${gen.length} (${(seconds / 60).toFixed(1)} min of audio); audio files: ${corpus.length}`);
   console.log(`native replies identical:      ${nativeSame}/${files.length}`);
-  console.log(`WebAssembly replies identical: ${wasmSame}/${wasmCases.length}${curSimd ? ' (plain and SIMD modules)' : ''}`);
+  console.log(GRID ? "WebAssembly: not compared (--grid-level)" : `WebAssembly replies identical: ${wasmSame}/${wasmCases.length}${curSimd ? " (plain and SIMD modules)" : ""}`);
   if (rangeCount) console.log(`in tempo ranges identical:     ${rangeSame}/${rangeCount} (native and WebAssembly replies)`);
   console.log(`native and WebAssembly agree:  ${crossSame}/${crossCount} (changed build)${disagree.length ? `; not on: ${disagree.join('; ')}` : ''}`);
   console.log(`time: ${minutes} min`);

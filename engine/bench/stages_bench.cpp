@@ -12,6 +12,7 @@
 #include "fft.hpp"
 #include "gacf.hpp"
 #include "key.hpp"
+#include "level.hpp"
 #include "onset.hpp"
 #include "parallel.hpp"
 #include "resample.hpp"
@@ -22,15 +23,22 @@ namespace {
 
 using namespace tovanel;
 
-// The normalised full-band envelope of `seconds` of drums at the working rate.
+// The normalised envelopes of `seconds` of drums at the working rate: full band, low and mid.
 struct Envelope {
   std::vector<float> signal;
-  std::vector<float> odf;
+  std::vector<float> odf, low, mid;
   double fps = 0;
   explicit Envelope(double seconds) : signal(bench::drumPattern(seconds, SR, 128)) {
     const OnsetEnvelope env = onsetEnvelope(signal, SR);
     fps = env.fps;
     odf = normalize(env.odf, fps);
+    low = normalize(env.low, fps);
+    mid = normalize(env.mid, fps);
+  }
+  double mean() const {
+    double sum = 0;
+    for (const float v : odf) sum += v;
+    return sum / static_cast<double>(odf.size());
   }
 };
 
@@ -98,6 +106,21 @@ BENCHMARK(BM_ChooseWinner)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// The metrical level after the decision, with the mid band's normalisation it needs: its cost
+// beside BM_ChooseWinner's.
+void BM_ChooseLevel(benchmark::State& state) {
+  const Envelope& e = envelope(state.range(0));
+  const std::vector<double> candidates = expandOctaves(acfCandidates(e.odf, e.fps));
+  const Decision open = chooseWinner(e.odf, e.fps, candidates);
+  const OnsetEnvelope env = onsetEnvelope(e.signal, SR);
+  const double mean = e.mean();
+  for (auto _ : state) {
+    const std::vector<float> mid = normalize(env.mid, e.fps);
+    benchmark::DoNotOptimize(chooseLevel(e.odf, e.low, mid, e.fps, mean, open).chosen);
+  }
+}
+BENCHMARK(BM_ChooseLevel)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);
 
 // The key stage as the pipeline runs it: on the analysed stretch of a 44.1 kHz signal. On the
 // 300 s drums it is the share of BM_Analyze/300/44100 (engine bench) that the key costs.

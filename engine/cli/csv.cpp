@@ -37,12 +37,19 @@ std::string csvLine(std::string_view file, const Result& result, KeyNotation not
   else
     out += ',';
   out += ',';  // no error
+  out += ',';
+  for (std::size_t i = 0; i < result.alternatives.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += fixed(result.alternatives[i], 2);
+  }
+  out += ',';
+  if (result.levelConfidence) out += fixed(*result.levelConfidence, 2);
   if (result.range) out += result.outsideRange ? ",no" : ",yes";
   return out;
 }
 
 std::string csvErrorLine(std::string_view file, std::string_view error, bool rangeColumn) {
-  return textField(file) + ",,,,,,,," + textField(error) + (rangeColumn ? "," : "");
+  return textField(file) + ",,,,,,,," + textField(error) + ",," + (rangeColumn ? "," : "");
 }
 
 }  // namespace tovanel::cli

@@ -9,8 +9,11 @@
 
 namespace tovanel::cli {
 
+// The columns of version 1.2 keep their places; alternatives (tempos joined by spaces) and
+// level_confidence (empty with --metric-level grid) come after them.
 inline constexpr std::string_view kCsvHeader =
-    "file,bpm,confidence,beat_offset,downbeat,bars,key,key_confidence,error";
+    "file,bpm,confidence,beat_offset,downbeat,bars,key,key_confidence,error,alternatives,"
+    "level_confidence";
 
 // The column added when a tempo range is given: "yes" when the tempo keeps to it, "no" when
 // nothing in it held a beat grid and the tempo is the one found without it.

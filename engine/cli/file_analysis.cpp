@@ -70,7 +70,7 @@ std::size_t readAlongside(AudioFile& file, const std::function<bool(std::span<co
 }  // namespace
 
 FileAnalysis analyzeAudioFile(const std::string& path, const std::optional<TempoRange>& range,
-                              int threads) {
+                              int threads, MetricLevel metricLevel) {
   FileAnalysis out;
   const Stopwatch decodeWatch;
   const std::unique_ptr<AudioFile> file = AudioFile::open(path, out.error);
@@ -98,6 +98,7 @@ FileAnalysis analyzeAudioFile(const std::string& path, const std::optional<Tempo
     Excerpt excerpt = reader.finish(whole ? static_cast<double>(decoded) / file->sampleRate() : 0);
     excerpt.range = range;
     excerpt.threads = threads;
+    excerpt.metricLevel = metricLevel;
     out.decodeWall = decodeWatch.wallSeconds();
     out.decodeCpu = decodeWatch.cpuSeconds() + builderCpu;
     if (!reader.ok()) {

@@ -22,9 +22,10 @@ struct FileAnalysis {
 };
 
 // `range`: the tempo range the answer must keep to, if any (--range); `threads`: those the
-// analysis may run on (Request::threads).
+// analysis may run on (Request::threads); `metricLevel`: how the tempo's level is chosen
+// (--metric-level).
 FileAnalysis analyzeAudioFile(const std::string& path,
                               const std::optional<TempoRange>& range = std::nullopt,
-                              int threads = 1);
+                              int threads = 1, MetricLevel metricLevel = MetricLevel::Perceived);
 
 }  // namespace tovanel::cli

@@ -39,8 +39,8 @@ using namespace tovanel::cli;
 
 constexpr const char* kUsage =
     "usage: tovanel-bpm [-r] [-j N] [--format text|json|csv] [--range LOW-HIGH]\n"
-    "                   [--key-notation name|wheel|open] [--write-tags [--dry-run]] "
-    "FILE|FOLDER...\n";
+    "                   [--metric-level perceived|grid] [--key-notation name|wheel|open]\n"
+    "                   [--write-tags [--dry-run]] FILE|FOLDER...\n";
 constexpr const char* kHelp =
     "Detect the tempo, beat grid, bar start and key of audio files (WAV, AIFF, FLAC, OGG, Opus,\n"
     "MP3) of any length: a long file is read block by block, in about 60 MB of memory.\n"
@@ -53,6 +53,12 @@ constexpr const char* kHelp =
     "  --range LOW-HIGH     find the tempo between LOW and HIGH BPM, e.g. 70-140 (within\n"
     "                       40-250, HIGH at least 1.5 x LOW); when nothing in it holds a\n"
     "                       beat grid, the tempo found without it, marked as outside\n"
+    "  --metric-level HOW   which of a song's related tempos (the beat, half or twice it, or\n"
+    "                       a 3:2 relative) is the answer: perceived (default) the one a\n"
+    "                       listener taps along to, judged from where kick and snare fall,\n"
+    "                       how strong each beat grid is and how likely the tempo is; grid\n"
+    "                       the strongest beat grid, as version 1.2 and earlier chose (for\n"
+    "                       comparing with their results and tags)\n"
     "  --key-notation FORM  how text and CSV write the key: name (default, \"A minor\"),\n"
     "                       wheel (the DJ key wheel, \"8A\") or open (open notation, \"1m\");\n"
     "                       JSON always has all three, tags always the musical name\n"
@@ -70,10 +76,19 @@ constexpr const char* kHelp =
     "                beats lie whole beats (60 / bpm seconds) before and after it\n"
     "  downbeat      0 to 3: counting the beat at beatOffset as beat 0, beats downbeat,\n"
     "                downbeat + 4, downbeat + 8, ... start a bar of four beats\n"
-    "  confidence    0 to 1: how clearly the beat grid stands out and beats its strongest rival\n"
+    "  confidence    0 to 1: the chance that bpm is right, related tempos counting as wrong\n"
+    "                (0.8 and above: nearly always right; below 0.5: check the alternatives);\n"
+    "                with --metric-level grid, how clearly the beat grid stands out\n"
+    "  levelConfidence (JSON), level_confidence (CSV) 0 to 1: how sure the choice between\n"
+    "                the related tempos is; when it is low, the first alternative is\n"
+    "                often the tempo you hear (none with --metric-level grid)\n"
+    "  levelRule     (JSON) what chose among the related tempos: grid, level (the tempo a\n"
+    "                listener taps), range or loop (the file's length in whole bars)\n"
     "  snapped, bars set when a file of up to 90 s is a loop of whole bars and the tempo was\n"
     "                taken from its length: the loop's beats and bars\n"
-    "  alternatives  up to three other plausible tempos, strongest first\n"
+    "  alternatives  up to three other plausible tempos, strongest first (CSV: joined by\n"
+    "                spaces); when the answer is not the strongest beat grid, that grid's\n"
+    "                tempo comes first\n"
     "  alternativeGrids (JSON) the beat grid of each alternative: its unrounded bpm,\n"
     "                beatOffset and downbeat, read as the answer's own\n"
     "  range (JSON), in_range (CSV, with --range) the range asked for, and whether nothing\n"
@@ -189,7 +204,7 @@ FileReport analyzeFile(const InputFile& input, const Options& options, int threa
   const std::string& path = input.path;
   FileAnalysis analysis;
   if (input.error.empty())
-    analysis = analyzeAudioFile(path, options.range, threads);
+    analysis = analyzeAudioFile(path, options.range, threads, options.metricLevel);
   else
     analysis.error = input.error;
   const std::optional<Result>& result = analysis.result;

@@ -127,6 +127,16 @@ ParsedArguments parseArguments(std::span<const std::string_view> args) {
         parsed.error = "--range " + printable(value) + ": " + rule;
         return parsed;
       }
+    } else if (name == "--metric-level") {
+      if (!takeValue()) return parsed;
+      if (value == "perceived") {
+        o.metricLevel = MetricLevel::Perceived;
+      } else if (value == "grid") {
+        o.metricLevel = MetricLevel::Grid;
+      } else {
+        parsed.error = "--metric-level is perceived or grid, not '" + printable(value) + "'";
+        return parsed;
+      }
     } else if (name == "--key-notation") {
       if (!takeValue()) return parsed;
       if (!parseKeyNotation(value, o.keyNotation)) {

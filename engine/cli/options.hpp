@@ -24,7 +24,8 @@ struct Options {
   bool dryRun = false;              // with writeTags: say what would be written, write nothing
   unsigned jobs = 0;                // files analysed at once; 0 until set: one per processor
   std::optional<TempoRange> range;  // --range LOW-HIGH
-  KeyNotation keyNotation = KeyNotation::Name;  // --key-notation, for text and CSV
+  MetricLevel metricLevel = MetricLevel::Perceived;  // --metric-level perceived|grid
+  KeyNotation keyNotation = KeyNotation::Name;       // --key-notation, for text and CSV
   std::vector<std::string> paths;
 };
 

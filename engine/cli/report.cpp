@@ -27,6 +27,7 @@ std::string textLine(std::string_view file, const Result& result, KeyNotation no
   out += ", beat at " + fixed(result.beatOffset, 3) + " s";
   out += ", downbeat " + std::to_string(result.downbeat);
   out += ", confidence " + fixed(result.confidence, 2);
+  if (result.levelConfidence) out += " (level " + fixed(*result.levelConfidence, 2) + ")";
   if (!result.alternatives.empty()) {
     out += ", alternatives";
     for (std::size_t i = 0; i < result.alternatives.size(); ++i) {

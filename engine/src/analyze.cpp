@@ -20,6 +20,7 @@
 #include "decision.hpp"
 #include "finish.hpp"
 #include "key.hpp"
+#include "level.hpp"
 #include "onset.hpp"
 #include "parallel.hpp"
 #include "stretch.hpp"
@@ -34,6 +35,21 @@ Outcome fail(std::string message) { return Outcome{std::nullopt, std::move(messa
 // The rule a tempo range breaks, or empty (also without a range).
 std::string rangeRuleBroken(const std::optional<TempoRange>& range) {
   return range ? rangeError(*range) : std::string();
+}
+
+// Whether two tempos lie on the same metrical level (within the loop snap's 2.5 %).
+bool sameLevel(double a, double b) { return std::abs(a - b) / b <= 0.025; }
+
+// The chance that `bpm` is the level a listener taps: the weighed level it lies on, among the
+// levels that the bounds leave (a range rules out the others). 0 when it lies on none.
+double levelProbability(const std::vector<LevelCandidate>& levels, double bpm, TempoBounds bounds) {
+  double inside = 0, mine = 0;
+  for (const LevelCandidate& c : levels) {
+    if (!bounds.holdsShown(c.estimate.bpm)) continue;
+    inside += c.probability;
+    if (sameLevel(bpm, c.estimate.bpm)) mine = std::max(mine, c.probability);
+  }
+  return inside > 0 ? mine / inside : 0;
 }
 
 // Whether every sample is a finite number. Checked on the bits (an exponent of all ones is an
@@ -52,6 +68,79 @@ bool allFinite(std::span<const float> x) {
     if (special) return false;
   }
   return true;
+}
+
+// The normalised envelopes the tempo is decided on, and the full band's mean.
+struct Envelopes {
+  std::span<const float> odf, low, mid;  // mid: only for the perceived level
+  double fps = 0;
+  double mean = 0;
+};
+
+// The tempo and grid of the answer, from the candidates to the last step that moves them.
+struct TempoAnswer {
+  TempoEstimate winner;                // bpm, raw strength and phase (frames) of the answer's grid
+  std::vector<TempoEstimate> finals;   // the finalists the alternatives come from
+  double rival = 0;                    // the strongest rival's raw strength, or 0
+  std::vector<LevelCandidate> levels;  // the levels weighed (perceived level only)
+  std::optional<double> levelConfidence;
+  std::optional<Snap> snapped;
+  bool outsideRange = false;
+  std::string levelRule = "grid";
+};
+
+// The strongest grid among the candidates; then the level a listener taps (perceived level);
+// then the range's rule; then the loop snap or the round value on that level; and the phase a
+// grid moved to a half or a third takes (the beat with the kick). Its winner's bpm and phase are
+// the answer's tempo and beat grid: what everything after it starts from.
+TempoAnswer answerTempo(const Envelopes& e, std::span<const double> candidates,
+                        const Excerpt& excerpt, Workers& workers) {
+  TempoAnswer out;
+  Decision decision = chooseWinner(e.odf, e.fps, candidates, workers);
+  const double gridBpm = decision.winner.bpm;
+  const bool perceived = excerpt.metricLevel == MetricLevel::Perceived;
+  if (perceived) {
+    LevelChoice choice = chooseLevel(e.odf, e.low, e.mid, e.fps, e.mean, decision);
+    decision = std::move(choice.decision);
+    out.levels = std::move(choice.candidates);
+    out.levelRule = "level";
+  }
+  const double levelBpm = decision.winner.bpm;
+  // With a range, everything from here on (rival, loop, round value, alternatives, grid) keeps
+  // to it; when nothing in it holds a grid, the answer is the open one, marked as outside.
+  TempoBounds bounds;
+  if (excerpt.range) {
+    const TempoBounds asked{excerpt.range->low, excerpt.range->high};
+    if (std::optional<Decision> kept =
+            chooseInRange(e.odf, e.fps, e.mean, decision, asked, workers)) {
+      decision = std::move(*kept);
+      bounds = asked;
+      if (!sameLevel(decision.winner.bpm, levelBpm)) out.levelRule = "range";
+    } else {
+      out.outsideRange = true;
+    }
+  }
+  TempoEstimate winner = decision.winner;
+  out.rival = rivalRaw(decision.finals, winner.bpm);
+
+  if (excerpt.duration > 0 && excerpt.duration <= LOOP_MAX_DUR) {
+    const double before = winner.bpm;
+    winner = loopSnap(e.odf, e.fps, winner, excerpt.duration, bounds, perceived);
+    if (winner.beats > 0) {
+      out.snapped = Snap{winner.beats, winner.beats / 4};
+      if (!sameLevel(winner.bpm, before)) out.levelRule = "loop";
+    }
+  }
+  if (!out.snapped) winner = roundValue(e.odf, e.fps, winner, bounds);
+  if (perceived) out.levelConfidence = levelProbability(out.levels, winner.bpm, bounds);
+  // An answer moved to a half or a third of the strongest grid (by the level choice or by a
+  // range) shares its beats: it starts on the one with the kick, as the strongest grid's bars do.
+  if ((excerpt.range && !out.outsideRange) || !sameLevel(levelBpm, gridBpm))
+    winner.phase =
+        lowEndPhase(e.low, e.fps, winner.bpm, winner.phase, sharedBeats(gridBpm, winner.bpm));
+  out.winner = winner;
+  out.finals = std::move(decision.finals);
+  return out;
 }
 
 // Everything after the stretch is chosen: the one pipeline of files in memory and files read in
@@ -93,41 +182,33 @@ Outcome pipeline(const Excerpt& excerpt, Workers& workers) {
   const std::vector<double> candidates = expandOctaves(acfCandidates(odf, fps));
   if (candidates.empty()) return fail("No rhythmic content found in this file");
 
-  Decision decision = chooseWinner(odf, fps, candidates, workers);
-  const double openBpm = decision.winner.bpm;
+  const std::vector<float> mid = excerpt.metricLevel == MetricLevel::Perceived
+                                     ? normalize(env.mid, fps)
+                                     : std::vector<float>();
+  const Envelopes envelopes{odf, low, mid, fps, mean};
+  const TempoAnswer answer = answerTempo(envelopes, candidates, excerpt, workers);
+  const TempoEstimate& winner = answer.winner;
   Result result;
-  // With a range, everything from here on (rival, loop, round value, alternatives, grid) keeps
-  // to it; when nothing in it holds a grid, the answer is the open one, marked as outside.
-  TempoBounds bounds;
-  if (excerpt.range) {
-    result.range = excerpt.range;
-    const TempoBounds asked{excerpt.range->low, excerpt.range->high};
-    if (std::optional<Decision> kept = chooseInRange(odf, fps, mean, decision, asked, workers)) {
-      decision = std::move(*kept);
-      bounds = asked;
-    } else {
-      result.outsideRange = true;
-    }
-  }
-  TempoEstimate winner = decision.winner;
-  const double rival = rivalRaw(decision.finals, winner.bpm);
-
-  if (excerpt.duration > 0 && excerpt.duration <= LOOP_MAX_DUR) {
-    winner = loopSnap(odf, fps, winner, excerpt.duration, bounds);
-    if (winner.beats > 0) result.snapped = Snap{winner.beats, winner.beats / 4};
-  }
-  if (!result.snapped) winner = roundValue(odf, fps, winner, bounds);
-
+  result.range = excerpt.range;
+  result.outsideRange = answer.outsideRange;
+  result.snapped = answer.snapped;
+  result.levelRule = answer.levelRule;
   result.bpm = winner.bpm;
-  result.confidence = confidence(winner.raw, mean, rival);
-  result.alternatives = alternatives(decision.finals, winner.bpm);
+  if (answer.levelConfidence) {
+    const std::array<double, 3> evidence =
+        tempoEvidence(*answer.levelConfidence, winner.raw, mean, answer.rival);
+    result.levelConfidence = answer.levelConfidence;
+    result.confidence = tempoProbability(evidence);
+    result.confidenceEvidence.assign(evidence.begin(), evidence.end());
+    for (const LevelCandidate& c : answer.levels)
+      result.levelsWeighed.push_back(
+          {c.estimate.bpm, c.probability, {c.features.begin(), c.features.end()}});
+  } else {
+    result.confidence = confidence(winner.raw, mean, answer.rival);
+  }
+  result.alternatives = alternatives(answer.finals, winner.bpm);
   result.alternativeGrids =
-      alternativeGrids(decision.finals, winner.bpm, low, fps, static_cast<double>(stretch.start));
-  // A range that moved the answer to a half or a third of the open one shares its beats: it
-  // starts on the one with the kick, as the open grid's bars do.
-  if (result.range && !result.outsideRange)
-    winner.phase =
-        lowEndPhase(low, fps, winner.bpm, winner.phase, sharedBeats(openBpm, winner.bpm));
+      alternativeGrids(answer.finals, winner.bpm, low, fps, static_cast<double>(stretch.start));
   result.downbeat = findDownbeat(low, fps, winner.bpm, winner.phase);
   result.beatOffset = beatOffset(static_cast<double>(stretch.start), winner.phase, fps);
   keyJob.wait();
@@ -157,6 +238,7 @@ Outcome run(const Request& request) {
   Excerpt excerpt = reader.finish(request.duration);
   excerpt.range = request.range;
   excerpt.threads = request.threads;
+  excerpt.metricLevel = request.metricLevel;
   return run(excerpt);
 }
 

@@ -80,10 +80,10 @@ std::optional<Decision> chooseInRange(std::span<const float> odf, double fps, do
   if (open.finals.empty()) return std::nullopt;
   Decision d;
   const TempoEstimate& leader = open.finals.front();
-  if (bounds.holds(leader.bpm)) {
+  if (bounds.holdsShown(leader.bpm)) {
     // The open answer already lies inside: it stands, and only its rivals are limited.
     for (const TempoEstimate& f : open.finals)
-      if (bounds.holds(f.bpm)) d.finals.push_back(f);
+      if (bounds.holdsShown(f.bpm)) d.finals.push_back(f);
     d.winner = leader;
     return d;
   }
@@ -95,7 +95,7 @@ std::optional<Decision> chooseInRange(std::span<const float> odf, double fps, do
   // grid's raw strength alone.
   std::vector<TempoEstimate> found;
   for (const TempoEstimate& f : open.finals)
-    if (bounds.holds(f.bpm))
+    if (bounds.holdsShown(f.bpm))
       found.push_back(refine(odf, fps, f.bpm, bounds, kNoAlternation, workers));
   // The leader's relatives are where its metric-level mistakes lie: a half, a double or a 3:2.
   // Each is refined even beside a finalist, which may have settled on a lesser peak.
@@ -114,17 +114,18 @@ std::optional<Decision> chooseInRange(std::span<const float> odf, double fps, do
   return d;
 }
 
-TempoEstimate loopSnap(std::span<const float> odf, double fps, const TempoEstimate& winner,
-                       double duration, TempoBounds bounds) {
+namespace {
+
+TempoEstimate loopSnapPass(std::span<const float> odf, double fps, const TempoEstimate& winner,
+                           double duration, TempoBounds bounds, bool free, bool otherLevels) {
   const double tol = std::max(kLoopToleranceFloor, (1 / fps) / duration);
-  const bool free = duration < kFreeLoopSeconds;
   std::optional<TempoEstimate> chosen;
   for (const LoopCandidate& loop : loopCandidates(duration)) {
-    if (!bounds.holds(loop.bpm)) continue;
+    if (!bounds.holdsShown(loop.bpm)) continue;
     const double w = winner.bpm;
     const bool same = std::abs(loop.bpm - w) / w <= kLoopKin;
     bool related = same;
-    if (!same && !free) {
+    if (!same && !free && otherLevels) {
       related = std::any_of(LEVELS.begin(), LEVELS.end(), [&](double factor) {
         const double level = w * factor;
         return inTempoRange(level) && std::abs(loop.bpm - level) / level <= kLoopKin;
@@ -140,6 +141,17 @@ TempoEstimate loopSnap(std::span<const float> odf, double fps, const TempoEstima
     if (!chosen || ls.score > chosen->score) chosen = ls;
   }
   return chosen ? *chosen : winner;
+}
+
+}  // namespace
+
+TempoEstimate loopSnap(std::span<const float> odf, double fps, const TempoEstimate& winner,
+                       double duration, TempoBounds bounds, bool keepLevel) {
+  const bool free = duration < kFreeLoopSeconds;
+  if (!keepLevel) return loopSnapPass(odf, fps, winner, duration, bounds, free, true);
+  const TempoEstimate same = loopSnapPass(odf, fps, winner, duration, bounds, false, false);
+  if (same.beats > 0 || !free) return same;
+  return loopSnapPass(odf, fps, winner, duration, bounds, true, true);
 }
 
 TempoEstimate roundValue(std::span<const float> odf, double fps, const TempoEstimate& winner,

@@ -28,9 +28,11 @@ std::optional<Decision> chooseInRange(std::span<const float> odf, double fps, do
                                       Workers& workers = Workers::serial());
 
 // The winner replaced by a whole-bar loop tempo within `bounds` when the file length points to
-// one; the result carries `beats` when it did. Only meaningful for 0 < duration <= 90.
+// one; the result carries `beats` when it did. Only meaningful for 0 < duration <= 90. With
+// `keepLevel` (a level already chosen) only loop tempos on the winner's level are tried, and a
+// short loop's other levels only when none of them fits.
 TempoEstimate loopSnap(std::span<const float> odf, double fps, const TempoEstimate& winner,
-                       double duration, TempoBounds bounds = {});
+                       double duration, TempoBounds bounds = {}, bool keepLevel = false);
 
 // The winner moved to a round tempo within `bounds` (a multiple of 1, 0.5 or 0.1 BPM) that the
 // measurement cannot tell apart from it.

@@ -16,6 +16,12 @@ struct TempoBounds {
   double low = BPM_MIN;
   double high = BPM_MAX;
   bool holds(double bpm) const { return bpm >= low && bpm <= high; }
+  // Whether a tempo reads as inside: compared at the 0.01 BPM an answer is shown at, so a
+  // measured 140.004, shown as 140.00, lies inside 70-140.
+  bool holdsShown(double bpm) const {
+    const double shown = roundHalfUp(bpm * 100) / 100;
+    return shown >= low && shown <= high;
+  }
 };
 
 struct GridMeasure {

@@ -94,7 +94,8 @@ struct FrameSetup {
   const SampleSource* source = nullptr;
   std::vector<double> window;
   std::vector<BandFilter> bands;
-  int lowCount = 0;  // bands centred below 220 Hz
+  int lowCount = 0;            // bands centred below 220 Hz
+  int midFrom = 0, midTo = 0;  // bands centred from 500 Hz to 4 kHz: midFrom .. midTo - 1
   BandGroups groups;
   FFT fft;
 
@@ -110,6 +111,9 @@ struct FrameSetup {
       window[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / FFT_N);
     const int nb = static_cast<int>(bands.size());
     while (lowCount < nb && bands[lowCount].hz < 220) ++lowCount;
+    while (midFrom < nb && bands[midFrom].hz < 500) ++midFrom;
+    midTo = midFrom;
+    while (midTo < nb && bands[midTo].hz < 4000) ++midTo;
   }
 };
 
@@ -158,17 +162,19 @@ float envelopeFrames(const FrameSetup& setup, std::size_t first, std::size_t las
     bandSums(re.data(), im.data(), mag.data(), groups, sums.data());
     for (int b = 0; b < nb; ++b) cur[b] = std::log(1 + 15 * sums[b]);
     if (f > 0 && f >= first) {
-      double sum = 0, lowSum = 0;
+      double sum = 0, lowSum = 0, midSum = 0;
       for (int b = 0; b < nb; ++b) {
         const double m = std::max({prev[b > 0 ? b - 1 : b], prev[b], prev[b + 1 < nb ? b + 1 : b]});
         const double d = cur[b] - m;
         if (d > 0) {
           sum += d;
           if (b < setup.lowCount) lowSum += d;
+          if (b >= setup.midFrom && b < setup.midTo) midSum += d;
         }
       }
       env.odf[f] = static_cast<float>(sum);
       env.low[f] = static_cast<float>(lowSum);
+      env.mid[f] = static_cast<float>(midSum);
     }
     std::swap(cur, prev);
   }
@@ -187,6 +193,7 @@ OnsetEnvelope onsetEnvelope(std::size_t len, const SampleSource& source, double 
   env.fps = sr / HOP;
   env.odf.assign(setup.frames, 0.0f);
   env.low.assign(setup.frames, 0.0f);
+  env.mid.assign(setup.frames, 0.0f);
   // Alone, one run holds every frame. With helpers, runs of at most a few seconds are shared
   // out, several per thread so that a thread busy elsewhere for a while does not hold up the
   // end; each run transforms one frame more than it keeps.

@@ -13,6 +13,7 @@ namespace tovanel {
 struct OnsetEnvelope {
   std::vector<float> odf;  // full-band flux, one value per frame
   std::vector<float> low;  // flux of the bands centred below 220 Hz (the kick drum)
+  std::vector<float> mid;  // flux of the bands centred from 500 Hz to 4 kHz (snare and clap)
   double fps = 0;          // frames per second
   float peak = 0;          // largest absolute sample of the signal
 };

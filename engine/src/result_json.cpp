@@ -10,6 +10,8 @@ void writeResult(json::Object& out, const Result& r) {
       .number("beatOffset", r.beatOffset)
       .integer("downbeat", r.downbeat)
       .number("confidence", r.confidence);
+  if (r.levelConfidence) out.number("levelConfidence", *r.levelConfidence);
+  out.text("levelRule", r.levelRule);
   if (r.snapped)
     out.raw(
         "snapped",

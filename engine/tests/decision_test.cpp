@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace tovanel {
 namespace {
 
@@ -143,6 +145,23 @@ TEST(RoundValue, TheFirstStepInRangeDecidesAlone) {
   EXPECT_EQ(roundValue(e, kFps, w).bpm, 120.3);
   const TempoEstimate weak{120.3, 1e-9, 1e-9, 0, 1, 0};
   EXPECT_EQ(roundValue(e, kFps, weak).bpm, 120);
+}
+
+TEST(ChooseInRange, TheEndsHoldWhatReadsAsThem) {
+  // A leader measured a hair above 140 reads 140.00: it lies inside 70-140 and stands (it is
+  // not traded for its half), and a finalist that reads as the low end stays its rival.
+  const auto e = beats(140, 30);
+  Decision open;
+  open.finals = {{140.004, 3, 3, 0, 1, 0}, {69.996, 2, 2, 0, 1, 0}, {210, 1, 1, 0, 1, 0}};
+  open.winner = open.finals.front();
+  const std::optional<Decision> kept = chooseInRange(e, kFps, 1, open, {70, 140});
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->winner.bpm, 140.004);
+  ASSERT_EQ(kept->finals.size(), 2u);
+  EXPECT_EQ(kept->finals[1].bpm, 69.996);
+  // What reads as 140.01 is outside.
+  EXPECT_FALSE(TempoBounds({70, 140}).holdsShown(140.005));
+  EXPECT_TRUE(TempoBounds({70, 140}).holdsShown(140.0049));
 }
 
 }  // namespace

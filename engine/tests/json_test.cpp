@@ -46,16 +46,20 @@ TEST(Json, ResultRecord) {
   r.confidence = 0.75;
   r.alternatives = {64, 85.33};
   EXPECT_EQ(toJson(r),
-            R"({"bpm":128,"beatOffset":0.1,"downbeat":2,"confidence":0.75,"snapped":null,)"
-            R"("alternatives":[64,85.33],"alternativeGrids":[],"range":null,"key":null})");
+            R"({"bpm":128,"beatOffset":0.1,"downbeat":2,"confidence":0.75,"levelRule":"grid",)"
+            R"("snapped":null,"alternatives":[64,85.33],"alternativeGrids":[],"range":null,)"
+            R"("key":null})");
   r.snapped = Snap{32, 8};
   r.alternatives = {64.01};
   r.alternativeGrids = {{64.0125, 0.55, 3}};
   r.range = TempoRange{60, 120};
   r.outsideRange = true;
   r.bpm = 1.0 / 3;
+  r.levelConfidence = 0.5;
+  r.levelRule = "level";
   EXPECT_EQ(toJson(r),
             R"({"bpm":0.3333333333333333,"beatOffset":0.1,"downbeat":2,"confidence":0.75,)"
+            R"("levelConfidence":0.5,"levelRule":"level",)"
             R"("snapped":{"beats":32,"bars":8},"alternatives":[64.01],)"
             R"("alternativeGrids":[{"bpm":64.0125,"beatOffset":0.55,"downbeat":3}],)"
             R"("range":{"low":60,"high":120,"outside":true},"key":null})");

@@ -614,6 +614,44 @@ test('alternatives: a click shows that tempo with its own grid, the card says so
   }
 });
 
+test('an unsure level: the likeliest other tempo beside the answer, one click away; a sure one shows neither it nor the hint', async () => {
+  const page = await open(REPLIES);
+  try {
+    const out = await page.eval(`
+      const view = () => {
+        const or = document.getElementById('t-orlevel');
+        return { card: __det.card(), or: or.hidden ? null : or.textContent, label: document.getElementById('t-detlabel').textContent };
+      };
+      const views = {};
+      for (const name of ['rock_96.flac', 'beat_128.wav']) {
+        await __det.drop(name);
+        await __det.settle();
+        views[name] = { reply: __replies.at(-1), before: view() };
+        if (!document.getElementById('t-orlevel').hidden) {
+          document.getElementById('t-orlevel').click();
+          views[name].after = view();
+        }
+      }
+      return views;`);
+    const unsure = out['rock_96.flac'];
+    assert.ok(unsure.reply.levelConfidence < 0.7, `level confidence ${unsure.reply.levelConfidence}`);
+    const other = unsure.reply.alternatives[0];
+    assert.equal(unsure.before.or, `or ${Number.isInteger(other) ? other : other.toFixed(2)}?`);
+    assert.match(unsure.before.card.info, /check the grid against the waveform; ÷2 and ×2 fix octave mistakes/);
+    assert.equal(unsure.after.label, 'Alternative tempo');
+    assert.equal(Number(unsure.after.card.det), Number(unsure.reply.alternativeGrids[0].bpm.toFixed(2)));
+    assert.equal(unsure.after.or, null, 'gone while the other tempo is shown');
+
+    const sure = out['beat_128.wav'];
+    assert.ok(sure.reply.levelConfidence >= 0.7, `level confidence ${sure.reply.levelConfidence}`);
+    assert.equal(sure.before.or, null);
+    assert.doesNotMatch(sure.before.card.info, /check the grid/);
+    assert.equal(sure.after, undefined);
+  } finally {
+    await page.close();
+  }
+});
+
 test('click: ticks on the audio clock on the grid shown, after a start, a seek, a switch and a new range, none after stop', async () => {
   const page = await open(audioRecorder + REPLIES);
   try {

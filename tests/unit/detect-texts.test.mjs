@@ -9,6 +9,7 @@ import {
   halveButton,
   infoLine,
   keyView,
+  otherLevel,
   rescaled,
   shownNote,
   tempoCopy,
@@ -31,12 +32,12 @@ test('detected tempo: shown with two decimals unless whole, copied in shortest f
 
 test('confidence word, class and percentage at the boundaries', () => {
   const cases = [
-    [0.7, '', 'High', 70],
+    [0.8, '', 'High', 80],
     [0.95, '', 'High', 95],
-    [0.6999, 'mid', 'Medium', 70],
-    [0.45, 'mid', 'Medium', 45],
-    [0.449, 'low', 'Low', 45],
-    [0.456, 'mid', 'Medium', 46],
+    [0.7999, 'mid', 'Medium', 80],
+    [0.5, 'mid', 'Medium', 50],
+    [0.4999, 'low', 'Low', 50],
+    [0.456, 'low', 'Low', 46],
     [0, 'low', 'Low', 0],
   ];
   for (const [c, cls, word, pct] of cases) {
@@ -70,12 +71,14 @@ test('rescaling stays within the engine\'s 40–250 BPM', () => {
   assert.equal(rescaled(125, 2), 250);
 });
 
-test('info line: name and length, then a range nothing fits, loop and low-confidence advice in order', () => {
-  const base = { name: 'loop.wav', duration: 7.5, confidence: 0.9, snapped: null, alternatives: [64, 85.33] };
+test('info line: name and length, then a range nothing fits, loop and unsure-level advice in order', () => {
+  const base = { name: 'loop.wav', duration: 7.5, confidence: 0.9, levelConfidence: 0.9, snapped: null, alternatives: [64, 85.33] };
   // The alternatives are buttons of their own, not part of the line.
   assert.equal(infoLine(base), 'loop.wav · 7.5 s');
+  // A low confidence with a sure level is no reason to try ÷2 and ×2.
+  assert.equal(infoLine({ ...base, confidence: 0.3 }), 'loop.wav · 7.5 s');
   assert.equal(
-    infoLine({ ...base, snapped: { beats: 4, bars: 1 }, confidence: 0.5 }),
+    infoLine({ ...base, snapped: { beats: 4, bars: 1 }, levelConfidence: 0.5 }),
     'loop.wav · 7.5 s · file length fits exactly 1 bars — tempo snapped to the loop' +
       ' · check the grid against the waveform; ÷2 and ×2 fix octave mistakes',
   );
@@ -85,6 +88,20 @@ test('info line: name and length, then a range nothing fits, loop and low-confid
     infoLine({ ...base, range: { low: 160, high: 240, outside: true } }),
     'loop.wav · 7.5 s · nothing in 160–240 BPM holds a beat grid — this is the tempo found without the range',
   );
+});
+
+test('the likeliest other level beside the answer only while the level is unsure', () => {
+  const det = { confidence: 0.9, levelConfidence: 0.55, alternatives: [64, 85.33], altIndex: -1 };
+  assert.deepEqual(otherLevel(det), { text: 'or 64?', title: 'Show 64 BPM with its own beat grid' });
+  const cases = [
+    [{ levelConfidence: 0.7 }, 'a sure level'],
+    [{ alternatives: [] }, 'no other level'],
+    [{ altIndex: 0 }, 'an alternative already shown'],
+    [{ levelConfidence: null, confidence: 0.6 }, 'no level confidence, a fair confidence'],
+  ];
+  for (const [change, what] of cases) assert.equal(otherLevel({ ...det, ...change }), null, what);
+  assert.equal(otherLevel({ ...det, levelConfidence: null, confidence: 0.4 }).text, 'or 64?');
+  assert.equal(otherLevel({ ...det, alternatives: [85.333] }).text, 'or 85.33?');
 });
 
 test('alternatives: buttons in the engine order, the one shown marked, and the way back', () => {
@@ -116,7 +133,7 @@ test('key view: the Harmony spelling with its key-wheel code, its ASCII copy, an
     [{ tonic: 3, minor: true, confidence: 0.93 }, 'D♯ minor', '2A', 'D# minor', '', 'High confidence · 93%'],
     [{ tonic: 1, minor: false, confidence: 0.5 }, 'D♭ major', '3B', 'Db major', 'mid', 'Medium confidence · 50%'],
     [{ tonic: 6, minor: false, confidence: 0.2 }, 'F♯ major', '2B', 'F# major', 'low', 'Low confidence · 20%'],
-    [{ tonic: 10, minor: true, confidence: 0.7 }, 'B♭ minor', '3A', 'Bb minor', '', 'High confidence · 70%'],
+    [{ tonic: 10, minor: true, confidence: 0.7 }, 'B♭ minor', '3A', 'Bb minor', 'mid', 'Medium confidence · 70%'],
     [{ tonic: 9, minor: true, confidence: 0.8 }, 'A minor', '8A', 'A minor', '', 'High confidence · 80%'],
     [{ tonic: 0, minor: false, confidence: 0.8 }, 'C major', '8B', 'C major', '', 'High confidence · 80%'],
   ];

@@ -79,6 +79,13 @@ TEST(ParseArguments, ReadsAKeyNotation) {
   EXPECT_EQ(parse({"--key-notation", "name", "a.wav"}).options.keyNotation, KeyNotation::Name);
 }
 
+TEST(ParseArguments, ReadsAMetricLevel) {
+  EXPECT_EQ(parse({"a.wav"}).options.metricLevel, MetricLevel::Perceived);
+  EXPECT_EQ(parse({"--metric-level", "grid", "a.wav"}).options.metricLevel, MetricLevel::Grid);
+  EXPECT_EQ(parse({"--metric-level=perceived", "a.wav"}).options.metricLevel,
+            MetricLevel::Perceived);
+}
+
 TEST(ParseArguments, RefusesWrongUsageWithAMessageThatNamesTheProblem) {
   struct Case {
     std::vector<std::string_view> args;
@@ -112,9 +119,11 @@ TEST(ParseArguments, RefusesWrongUsageWithAMessageThatNamesTheProblem) {
       {{"--range", "100-140", "a.wav"}, "highest tempo must be at least 1.5 times its lowest"},
       {{"--range", "140-70", "a.wav"}, "at least 1.5 times its lowest"},
       {{"a.wav", "--range"}, "'--range' needs a value"},
-      {{"--key-notation", "Wheel", "a.wav"}, "name (\"D# minor\"), wheel (\"2A\") or open (\"7m\"), not 'Wheel'"},
+      {{"--key-notation", "Wheel", "a.wav"},
+       "name (\"D# minor\"), wheel (\"2A\") or open (\"7m\"), not 'Wheel'"},
       {{"--key-notation", "", "a.wav"}, "not ''"},
       {{"a.wav", "--key-notation"}, "'--key-notation' needs a value"},
+      {{"--metric-level", "half", "a.wav"}, "--metric-level is perceived or grid, not 'half'"},
   };
   for (const Case& c : cases) {
     const ParsedArguments p = parse(c.args);

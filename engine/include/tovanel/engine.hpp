@@ -35,6 +35,12 @@ struct TempoRange {
 // RANGE_MIN_RATIO); otherwise that rule, as the message a caller shows.
 std::string rangeError(const TempoRange& range);
 
+// How the tempo's metrical level is chosen. Perceived: the level a listener taps (kick and snare,
+// the grid's strength and alternation, the tempo's plausibility), with levelConfidence. Grid:
+// the strongest grid, the decision of version 1.2 and earlier, kept for comparisons with its
+// results and tags.
+enum class MetricLevel { Perceived, Grid };
+
 // A whole decoded file in memory.
 struct Request {
   std::span<const float> samples;                  // mono, at sampleRate; never written
@@ -45,6 +51,7 @@ struct Request {
   // for bit with any count. 1: the caller's thread only (a caller that already analyses files
   // side by side should keep it so). Without threads (WebAssembly) always 1.
   int threads = 1;
+  MetricLevel metricLevel = MetricLevel::Perceived;
 };
 
 // All the analysis reads of a signal, at ANALYSIS_RATE: what a host keeps of a file of any
@@ -60,6 +67,7 @@ struct Excerpt {
   double duration = 0;     // seconds of the decoded file; only the loop snap uses it
   std::optional<TempoRange> range = std::nullopt;  // none: any tempo the engine can find
   int threads = 1;                                 // as Request::threads
+  MetricLevel metricLevel = MetricLevel::Perceived;
 };
 
 struct Snap {
@@ -80,17 +88,36 @@ struct Grid {
   int downbeat = 0;
 };
 
+// One metrical level the perceived-level choice weighed: for evaluation and refitting.
+struct LevelWeighed {
+  double bpm = 0;
+  double probability = 0;        // of being the level a listener taps
+  std::vector<double> evidence;  // the model's inputs
+};
+
 struct Result {
   double bpm = 0;         // 40..250 (within the range asked for), not rounded for display
   double beatOffset = 0;  // seconds from the start of the file to one beat of the grid
   int downbeat = 0;       // 0..3: which beat after beatOffset starts a bar
-  double confidence = 0;  // 0..1
+  // 0..1. Perceived level: the chance that bpm is right at its level (within 4 %). Grid level:
+  // how clearly the grid stands out and beats its strongest rival (version 1.2's figure).
+  double confidence = 0;
+  // Perceived level only: the chance that the level is the one a listener taps (0..1).
+  std::optional<double> levelConfidence;
+  // What chose the tempo's level: "grid" (the strongest grid), "level" (the perceived-level
+  // choice), "range" (the range asked for), "loop" (the file's length in whole bars).
+  std::string levelRule = "grid";
   std::optional<Snap> snapped;
   std::vector<double> alternatives;    // up to 3, strongest first, rounded to 0.01
   std::vector<Grid> alternativeGrids;  // one per alternative, in the same order
   std::optional<TempoRange> range;     // the range asked for, if any
   bool outsideRange = false;           // nothing in the range held a grid: the answer ignores it
   std::optional<Key> key;              // none when the file has no clear tonal centre
+  // What the perceived-level choice and the confidence weighed, for evaluation and refitting;
+  // not part of the reply: the levels, and the level's certainty, the grid's strength and its
+  // separation from the rival.
+  std::vector<LevelWeighed> levelsWeighed;
+  std::vector<double> confidenceEvidence;
 };
 
 // Either a result or the failure text.

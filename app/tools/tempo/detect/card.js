@@ -99,6 +99,7 @@ function bindResult() {
     showAlternative(current.det?.altIndex === i ? -1 : i);
   });
   $('t-back').addEventListener('click', () => showAlternative(-1));
+  $('t-orlevel').addEventListener('click', () => showAlternative(0));
   const wave = $('t-wave');
   bindWave(wave);
   const redraw = () => {

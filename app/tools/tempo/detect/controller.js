@@ -117,6 +117,7 @@ function resultRecord(name, buffer, peaks, result) {
     duration: buffer.duration,
     ...detected,
     confidence: result.confidence,
+    levelConfidence: Number.isFinite(result.levelConfidence) ? result.levelConfidence : null,
     alternatives,
     // One grid per alternative; an engine that gives none leaves the alternative at the
     // detected grid's offset and downbeat.

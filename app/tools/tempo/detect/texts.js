@@ -17,20 +17,39 @@ export function tempoText(bpm) {
 // The copied tempo, in its shortest decimal form: "120", "120.5", "128.33".
 export const tempoCopy = (bpm) => String(hundredths(bpm));
 
+// The engine's confidences are chances of being right, so the words follow the probability.
 export const CONFIDENCE_LEVELS = [
-  { min: 0.7, cls: '', word: 'High' },
-  { min: 0.45, cls: 'mid', word: 'Medium' },
+  { min: 0.8, cls: '', word: 'High' },
+  { min: 0.5, cls: 'mid', word: 'Medium' },
   { min: -Infinity, cls: 'low', word: 'Low' },
 ];
 
-// Word and class come from the unrounded value; the percentage is whole, halves up.
+// Word and class come from the unrounded value; the percentage is whole, halves up. The one
+// place a confidence turns into words, for the tempo, the key and any list of results.
 export function confidenceView(confidence) {
   const level = CONFIDENCE_LEVELS.find((l) => confidence >= l.min) ?? CONFIDENCE_LEVELS[2];
   const pct = Number((confidence * 100).toFixed(0));
   return { cls: level.cls, word: level.word, pct, text: `${level.word} · ${pct}%` };
 }
 
-export const LOW_CONFIDENCE = 0.7;
+// Below this chance of the level being the one a listener taps, the card says to check the
+// grid and offers the likeliest other level.
+export const LEVEL_SURE = 0.7;
+
+// Whether the choice between the beat, its half, double or 3:2 is unsure; a result without a
+// level confidence goes by its confidence.
+export function levelUnsure(det) {
+  const level = Number.isFinite(det.levelConfidence) ? det.levelConfidence : det.confidence;
+  return !(level >= (Number.isFinite(det.levelConfidence) ? LEVEL_SURE : 0.5));
+}
+
+// The likeliest other level beside the answer ("or 64?") while the detected tempo is shown and
+// its level is unsure; the engine lists it first among the alternatives. Null otherwise.
+export function otherLevel(det) {
+  const alt = det.alternatives?.[0];
+  if (!(det.altIndex < 0) || !Number.isFinite(alt) || !levelUnsure(det)) return null;
+  return { text: `or ${tempoText(alt)}?`, title: `Show ${tempoText(alt)} BPM with its own beat grid` };
+}
 
 export function infoLine(det) {
   const parts = [`${det.name} · ${f1(det.duration)} s`];
@@ -38,7 +57,7 @@ export function infoLine(det) {
     parts.push(`nothing in ${rangeText(det.range)} BPM holds a beat grid — this is the tempo found without the range`);
   }
   if (det.snapped) parts.push(`file length fits exactly ${det.snapped.bars} bars — tempo snapped to the loop`);
-  if (det.confidence < LOW_CONFIDENCE) parts.push('check the grid against the waveform; ÷2 and ×2 fix octave mistakes');
+  if (levelUnsure(det)) parts.push('check the grid against the waveform; ÷2 and ×2 fix octave mistakes');
   return parts.join(' · ');
 }
 

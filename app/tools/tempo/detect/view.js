@@ -9,6 +9,7 @@ import {
   halveButton,
   infoLine,
   keyView,
+  otherLevel,
   shownNote,
   tempoCopy,
   tempoText,
@@ -28,6 +29,13 @@ export function renderDetect() {
   $('t-detlabel').textContent = det.altIndex >= 0 ? 'Alternative tempo' : 'Detected tempo';
   $('t-det').textContent = tempoText(det.bpm);
   $('t-detbox').dataset.cv = tempoCopy(det.bpm);
+  const other = otherLevel(det);
+  const orLevel = $('t-orlevel');
+  orLevel.hidden = !other;
+  if (other) {
+    orLevel.textContent = other.text;
+    orLevel.title = other.title;
+  }
 
   const conf = confidenceView(det.confidence);
   $('t-confbar').style.width = conf.pct + '%';
