@@ -210,6 +210,23 @@ std::size_t AudioFile::readMono(const std::function<bool(std::span<const float>)
   return decoded;
 }
 
+std::size_t AudioFile::readFrames(std::span<float> buffer) {
+  const auto channels = static_cast<std::size_t>(info_.channels);
+  const auto want = static_cast<sf_count_t>(buffer.size() / channels);
+  sf_count_t total = 0;
+  while (total < want) {
+    const sf_count_t got =
+        sf_readf_float(file_, buffer.data() + total * info_.channels, want - total);
+    if (got <= 0) break;
+    total += got;
+  }
+  return static_cast<std::size_t>(total);
+}
+
+std::string AudioFile::decoderError() const {
+  return sf_error(file_) != SF_ERR_NO_ERROR ? sf_strerror(file_) : std::string();
+}
+
 double AudioFile::missingFrom(std::size_t decoded) const {
   const double rate = info_.samplerate;
   const double got = static_cast<double>(decoded) / rate;
