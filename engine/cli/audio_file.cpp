@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string_view>
 
@@ -71,7 +72,8 @@ std::string notAFile(mode_t mode) {
   return "Is not a regular file: only files can be analysed";
 }
 
-std::string decoderOpenError(int code) {
+// `code` and `detail` are what libsndfile says about the open that failed.
+std::string decoderOpenError(int code, const std::string& detail) {
   switch (code) {
     case SF_ERR_UNRECOGNISED_FORMAT:
       return "Not an audio file, or an audio format the decoder does not know";
@@ -80,8 +82,7 @@ std::string decoderOpenError(int code) {
     case SF_ERR_MALFORMED_FILE:
       return "Damaged audio file: its header cannot be read";
     default:
-      return "Damaged, or an audio encoding the decoder does not support: " +
-             lowerFirst(sf_strerror(nullptr));
+      return "Damaged, or an audio encoding the decoder does not support: " + lowerFirst(detail);
   }
 }
 
@@ -108,6 +109,28 @@ double declaredSeconds(SNDFILE* file, const SF_INFO& info) {
   }
   return 0;
 }
+
+// The decoder reads through these, so it never holds the descriptor: the file owns it alone
+// and closes it once, whether the decoder accepted the file or not.
+sf_count_t fileLength(void* fd) {
+  struct stat info {};
+  return ::fstat(*static_cast<int*>(fd), &info) == 0 ? info.st_size : 0;
+}
+sf_count_t seekFile(sf_count_t offset, int whence, void* fd) {
+  return ::lseek(*static_cast<int*>(fd), offset, whence);
+}
+sf_count_t readFile(void* data, sf_count_t count, void* fd) {
+  for (;;) {
+    const ssize_t n = ::read(*static_cast<int*>(fd), data, static_cast<std::size_t>(count));
+    if (n >= 0 || errno != EINTR) return n < 0 ? 0 : n;
+  }
+}
+sf_count_t tellFile(void* fd) { return ::lseek(*static_cast<int*>(fd), 0, SEEK_CUR); }
+SF_VIRTUAL_IO kFileIo{fileLength, seekFile, readFile, nullptr, tellFile};
+
+// libsndfile keeps the reason an open failed in one variable for the whole process, which any
+// other thread's open overwrites: an open and the reading of its reason go together.
+std::mutex gOpenMutex;
 
 }  // namespace
 
@@ -155,10 +178,13 @@ std::unique_ptr<AudioFile> AudioFile::open(const std::string& path, std::string&
     return nullptr;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  file->file_ = sf_open_fd(fd, SFM_READ, &file->info_, SF_FALSE);
-  if (!file->file_) {
-    error = decoderOpenError(sf_error(nullptr));
-    return nullptr;
+  {
+    const std::lock_guard lock(gOpenMutex);
+    file->file_ = sf_open_virtual(&kFileIo, SFM_READ, &file->info_, &file->fd_);
+    if (!file->file_) {
+      error = decoderOpenError(sf_error(nullptr), sf_strerror(nullptr));
+      return nullptr;
+    }
   }
   if (file->info_.channels <= 0) {
     error = "File has no audio channels";

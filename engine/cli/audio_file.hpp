@@ -55,7 +55,7 @@ class AudioFile {
 
  private:
   AudioFile() = default;
-  int fd_ = -1;
+  int fd_ = -1;  // ours alone: the decoder reads it through callbacks and never closes it
   SNDFILE* file_ = nullptr;
   SF_INFO info_{};
   Container container_ = Container::Other;
