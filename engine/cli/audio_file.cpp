@@ -11,7 +11,10 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string_view>
+
+#include "mp3_layout.hpp"
 
 namespace tovanel::cli {
 namespace {
@@ -86,28 +89,59 @@ std::string decoderOpenError(int code, const std::string& detail) {
   }
 }
 
-// Seconds a WAV or AIFF header declares when its data chunk claims more bytes than the file
-// holds (-1 when it holds none of them): the decoder reads what is there and notes
-// "data : DECLARED (should be PRESENT)".
+// A size the decoder's log gives after `key`, and what the file holds instead when it notes
+// "(should be PRESENT)"; -1 for what it does not say.
+struct LoggedSize {
+  double declared = -1;
+  double present = -1;
+};
+
+LoggedSize loggedSize(std::string_view log, std::string_view key) {
+  LoggedSize size;
+  const std::size_t at = log.find(key);
+  if (at == std::string_view::npos) return size;
+  const std::string text(log.substr(at + key.size(), 64));
+  char* end = nullptr;
+  size.declared = std::strtod(text.c_str(), &end);
+  if (end == text.c_str()) size.declared = -1;
+  if (std::string_view(end).starts_with(" (should be "))
+    size.present = std::strtod(end + 12, nullptr);
+  return size;
+}
+
+// Seconds a header declares when it claims more audio than the file holds (-1 when the file
+// holds none of it). The decoder reads what is there and notes the sizes in its log: a WAV or
+// AIFF data chunk as "data : DECLARED (should be PRESENT)"; W64 and RF64 the whole file's size
+// that way ("riff : ", "Riff size : "), and the data's alone (W64's "data : " with its 24-byte
+// chunk header, RF64's "Data size : "). What a W64 or RF64 lacks is missing from its data,
+// which comes last.
 double declaredSeconds(SNDFILE* file, const SF_INFO& info) {
   std::vector<char> log(8192);
   sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
   const std::string_view text(log.data());
-  for (const std::string_view chunk : {"data : ", "SSND : "}) {
-    const std::size_t at = text.find(chunk);
-    if (at == std::string_view::npos) continue;
-    char* end = nullptr;
-    const char* p = text.data() + at + chunk.size();
-    const double declared = std::strtod(p, &end);
-    const std::string_view rest(end, static_cast<std::size_t>(text.data() + text.size() - end));
-    if (rest.substr(0, 11) != " (should be") continue;
-    const double present = std::strtod(end + 11, nullptr);
+  double declared = -1, present = -1;
+  const int type = info.format & SF_FORMAT_TYPEMASK;
+  if (type == SF_FORMAT_W64 || type == SF_FORMAT_RF64) {
+    const bool w64 = type == SF_FORMAT_W64;
+    const LoggedSize whole = loggedSize(text, w64 ? "riff : " : "Riff size : ");
+    const LoggedSize data = loggedSize(text, w64 ? "\ndata : " : "Data size : ");
+    if (whole.present < 0 || data.declared <= 0) return 0;
+    declared = data.declared - (w64 ? 24 : 0);
+    present = declared - (whole.declared - whole.present);
+  } else {
+    for (const std::string_view chunk : {"data : ", "SSND : "}) {
+      const LoggedSize data = loggedSize(text, chunk);
+      if (data.present < 0) continue;
+      declared = data.declared;
+      present = data.present;
+      break;
+    }
     // A writer that could not go back to fill the size in leaves it 0 or all ones.
-    if (declared <= present || declared >= 0xffffffff) continue;
-    if (present <= 0) return -1;  // cut off before its first sample
-    return static_cast<double>(info.frames) * declared / present / info.samplerate;
+    if (declared >= 0xffffffff) return 0;
   }
-  return 0;
+  if (declared <= 0 || declared <= present) return 0;
+  if (present <= 0) return -1;  // cut off before its first sample
+  return static_cast<double>(info.frames) * declared / present / info.samplerate;
 }
 
 // The decoder reads through these, so it never holds the descriptor: the file owns it alone
@@ -196,6 +230,14 @@ std::unique_ptr<AudioFile> AudioFile::open(const std::string& path, std::string&
   }
   file->container_ = containerOf(file->info_.format);
   file->declaredSeconds_ = declaredSeconds(file->file_, file->info_);
+  if (file->container_ == Container::Mp3) {
+    const ReadAt read = [fd](std::int64_t offset, std::span<unsigned char> into) {
+      return ::pread(fd, into.data(), into.size(), offset) == static_cast<ssize_t>(into.size());
+    };
+    const std::optional<Mp3Layout> layout = mp3Layout(read, info.st_size);
+    if (layout && !layout->indexed)
+      file->constantBitrateSeconds_ = layout->constantBitrateSeconds();
+  }
   return file;
 }
 
@@ -263,7 +305,8 @@ double AudioFile::missingFrom(std::size_t decoded) const {
   // The decoder finds an Ogg stream's length on its last page.
   if (claimed == SF_COUNT_MAX && (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG) return -1;
   if (claimed <= 0 || claimed >= SF_COUNT_MAX / 2) return 0;
-  const double want = static_cast<double>(claimed) / rate;
+  const double want =
+      constantBitrateSeconds_ > 0 ? constantBitrateSeconds_ : static_cast<double>(claimed) / rate;
   return want - got > std::max(1.0, 0.01 * want) ? want : 0;
 }
 

@@ -60,6 +60,9 @@ class AudioFile {
   SF_INFO info_{};
   Container container_ = Container::Other;
   double declaredSeconds_ = 0;  // what the header declares, when it says more than it holds
+  // An MP3 without an index: its length from the bytes between its tags and its bitrate, where
+  // the decoder's estimate counts the tags (cover art) as audio.
+  double constantBitrateSeconds_ = 0;
 };
 
 // A whole file decoded into memory (the benchmarks, and the tests that compare with it).
