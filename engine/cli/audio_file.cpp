@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -50,8 +51,15 @@ std::string lowerFirst(std::string text) {
 }
 
 // Why a file cannot be opened at all, from errno.
-std::string openError(int err) {
+std::string openError(int err, const std::string& path) {
   switch (err) {
+    case ENAMETOOLONG:
+      // The system takes names of up to NAME_MAX bytes, in paths of up to PATH_MAX - 1.
+      if (path.size() >= PATH_MAX)
+        return "File cannot be opened by its name: the path is " + std::to_string(path.size()) +
+               " bytes long, and the system takes at most " + std::to_string(PATH_MAX - 1);
+      return "File cannot be opened by its name: a name in its path is longer than the " +
+             std::to_string(NAME_MAX) + " bytes the system takes";
     case ENOENT:
       return "File does not exist";
     case ENOTDIR:
@@ -193,14 +201,14 @@ std::unique_ptr<AudioFile> AudioFile::open(const std::string& path, std::string&
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     // Opening a folder for reading succeeds on Linux; other failures name their cause.
-    error = openError(errno);
+    error = openError(errno, path);
     return nullptr;
   }
   std::unique_ptr<AudioFile> file(new AudioFile);
   file->fd_ = fd;
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
-    error = openError(errno);
+    error = openError(errno, path);
     return nullptr;
   }
   if (!S_ISREG(info.st_mode)) {
