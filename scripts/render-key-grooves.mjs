@@ -5,7 +5,9 @@
 // long renders, one that moves to another key halfway and one that stays, for the key-change
 // check. Writes WAV files and a manifest.tsv (file, key, and for the changes set the key after the
 // change and the bar time it starts at) to the output folder.
-//   node scripts/render-key-grooves.mjs [--out /tmp/tovanel-key-grooves] [--changes] [--jobs 6]
+// --variant N picks other progressions, grooves and tempos for each key, for a second set to
+// check on that was not looked at while tuning.
+//   node scripts/render-key-grooves.mjs [--out /tmp/tovanel-key-grooves] [--variant N] [--changes] [--jobs 6]
 // Needs: apt-get install mma fluidsynth fluid-soundfont-gm
 import { execFile } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -16,6 +18,7 @@ import { flag, option } from './lib/options.mjs';
 const run = promisify(execFile);
 const out = option('--out', flag('--changes') ? '/tmp/tovanel-key-changes' : '/tmp/tovanel-key-grooves');
 const jobs = Number(option('--jobs', '6'));
+const variant = Number(option('--variant', '0'));
 const SOUNDFONT = '/usr/share/sounds/sf2/FluidR3_GM.sf2';
 
 // Spelling of chord roots as MMA reads them.
@@ -90,9 +93,9 @@ if (!flag('--changes')) {
     for (let tonic = 0; tonic < 12; tonic++) {
       for (const drums of [true, false]) {
         const i = n++;
-        const prog = progs[(tonic + (drums ? 0 : 1)) % progs.length];
-        const groove = GROOVES[(i * 7) % GROOVES.length];
-        const tempo = 80 + ((i * 37) % 70);
+        const prog = progs[(tonic + (drums ? 0 : 1) + variant) % progs.length];
+        const groove = GROOVES[(i * 7 + variant * 3) % GROOVES.length];
+        const tempo = 80 + ((i * 37 + variant * 11) % 70);
         const bars = Array.from({ length: 24 }, (_, b) => chord(tonic, prog[b % prog.length]));
         const name = `g${String(i).padStart(3, '0')}_${NAME[tonic].replace('#', 's')}_${form}_${drums ? 'drums' : 'nodrums'}`;
         const key = `${NAME[tonic]} ${form === 'major' ? 'major' : 'minor'}`;

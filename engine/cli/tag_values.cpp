@@ -36,7 +36,8 @@ std::vector<TagField> tagFieldsFor(TagKind kind, const Result& result) {
   const bool id3 = kind == TagKind::Id3v2;
   fields.push_back({id3 ? "TBPM" : "BPM",
                     id3 ? std::to_string(std::lround(result.bpm)) : decimalBpm(result.bpm)});
-  if (result.key) fields.push_back({id3 ? "TKEY" : "INITIALKEY", shortKeyName(*result.key)});
+  if (result.key && result.key->confidence >= KEY_TAG_MIN_CONFIDENCE)
+    fields.push_back({id3 ? "TKEY" : "INITIALKEY", shortKeyName(*result.key)});
   return fields;
 }
 

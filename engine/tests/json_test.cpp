@@ -63,6 +63,11 @@ TEST(Json, ResultRecord) {
   EXPECT_EQ(toJson(r).substr(toJson(r).find("\"key\"")),
             R"("key":{"name":"D# minor","tonic":3,"mode":"minor","confidence":0.875,)"
             R"("wheel":"2A","open":"7m"}})");
+  r.key->alternative = KeyChoice{6, false, 0.25};
+  EXPECT_EQ(toJson(r).substr(toJson(r).find("\"key\"")),
+            R"("key":{"name":"D# minor","tonic":3,"mode":"minor","confidence":0.875,)"
+            R"("wheel":"2A","open":"7m","alternative":{"name":"F# major","tonic":6,)"
+            R"("mode":"major","confidence":0.25,"wheel":"2B","open":"7d"}}})");
 }
 
 TEST(Json, NumbersReadBackAndNonFiniteIsNull) {

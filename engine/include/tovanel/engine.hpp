@@ -67,10 +67,20 @@ struct Snap {
   int bars = 0;   // beats / 4
 };
 
+// A key and how likely it is to be the right one.
+struct KeyChoice {
+  int tonic = 0;  // pitch class, C = 0
+  bool minor = false;
+  double confidence = 0;  // 0..1: the share of such answers that were right
+};
+
 struct Key {
   int tonic = 0;  // pitch class, C = 0
   bool minor = false;
-  double confidence = 0;  // 0..1
+  double confidence = 0;  // 0..1: the share of such answers that were right
+  // The second most likely key, when the first is not sure (below 0.8) or the second is not
+  // unlikely (above 0.2).
+  std::optional<KeyChoice> alternative = std::nullopt;
 };
 
 // A beat grid at another tempo than the answer's, placed as the answer's own is.
