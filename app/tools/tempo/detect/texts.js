@@ -92,7 +92,7 @@ export function rescaled(bpm, factor) {
 export const NO_KEY = 'no clear key';
 
 // A key record from the engine ({ tonic, mode, confidence }), or null when it is not one.
-export function checkedKey(key) {
+function checkedChoice(key) {
   if (!key || typeof key !== 'object') return null;
   const { tonic, mode, confidence } = key;
   if (!Number.isInteger(tonic) || tonic < 0 || tonic > 11) return null;
@@ -101,19 +101,41 @@ export function checkedKey(key) {
   return { tonic, minor: mode === 'minor', confidence: Math.min(1, Math.max(0, confidence)) };
 }
 
-// What the card shows of the key: its name as the Harmony tool writes it ("D♯ minor") with its
-// code on the DJ key wheel ("2A"), what a click copies (the name alone, "D# minor"), and the
-// confidence in the tempo's words; "no clear key" without one.
-export function keyView(key) {
-  if (!key) return { name: NO_KEY, code: '', copy: null, cls: '', note: '' };
+// The key with its runner-up (null when the engine gave none, or gave one that is not a key).
+export function checkedKey(key) {
+  const first = checkedChoice(key);
+  return first && { ...first, alternative: checkedChoice(key.alternative) };
+}
+
+// The key's confidence is the share of such answers that were right: "High" where nearly all
+// were, "Low" below the share from which a key is worth writing into a file's tags.
+export const KEY_CONFIDENCE_LEVELS = [
+  { min: 0.9, cls: '', word: 'High' },
+  { min: 0.6, cls: 'mid', word: 'Medium' },
+  { min: -Infinity, cls: 'low', word: 'Low' },
+];
+
+// A key as the card writes it: "D♯ minor" and its code on the DJ key wheel, "2A".
+function keyNames(key) {
   const slot = slotOfKey(key.tonic, key.minor);
-  const name = longKeyName(slot, key.minor);
-  const conf = confidenceView(key.confidence);
+  return { name: longKeyName(slot, key.minor), code: wheelCode(slot, key.minor) };
+}
+
+// What the card shows of the key: its name as the Harmony tool writes it ("D♯ minor") with its
+// code on the DJ key wheel ("2A"), what a click copies (the name alone, "D# minor"), the
+// confidence in words, and the runner-up ("or A minor · 8A"); "no clear key" without one.
+export function keyView(key) {
+  if (!key) return { name: NO_KEY, code: '', copy: null, cls: '', note: '', alt: '' };
+  const { name, code } = keyNames(key);
+  const level = KEY_CONFIDENCE_LEVELS.find((l) => key.confidence >= l.min) ?? KEY_CONFIDENCE_LEVELS[2];
+  const pct = Number((key.confidence * 100).toFixed(0));
+  const other = key.alternative ? keyNames(key.alternative) : null;
   return {
     name,
-    code: wheelCode(slot, key.minor),
+    code,
     copy: ascii(name),
-    cls: conf.cls,
-    note: `${conf.word} confidence · ${conf.pct}%`,
+    cls: level.cls,
+    note: `${level.word} confidence · ${pct}%`,
+    alt: other ? `or ${other.name} · ${other.code}` : '',
   };
 }

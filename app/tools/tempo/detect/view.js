@@ -47,6 +47,7 @@ export function renderDetect() {
   keyNote.textContent = key.note;
   keyNote.classList.toggle('mid', key.cls === 'mid');
   keyNote.classList.toggle('low', key.cls === 'low');
+  $('t-keyalt').textContent = key.alt;
   $('t-usekey').disabled = !det.key;
 
   $('t-detnote').textContent = infoLine(det);
