@@ -145,6 +145,15 @@ std::array<double, 24> keyScores(const Chroma& c) {
   return s;
 }
 
+std::array<double, 24> tonicScores(const Chroma& c, const Profile& opening,
+                                   const std::array<double, 24>& scores) {
+  std::array<double, 24> out{};
+  for (int k = 0; k < 24; ++k)
+    out[k] = scores[k] + kTriadWeight * triadShare(c.frames, k) +
+             kOpeningWeight * correlation(opening, triad(k >= 12), k % 12);
+  return out;
+}
+
 std::optional<Key> decideKey(const Chroma& c, const Profile& opening) {
   if (c.tonal < KEY_MIN_TONAL) return std::nullopt;
   const double loudest = *std::max_element(c.pc.begin(), c.pc.end());
@@ -159,10 +168,7 @@ std::optional<Key> decideKey(const Chroma& c, const Profile& opening) {
   // Between the key and its relative, and then between that and its parallel, the tonic triad
   // decides as well: how well it matches the frames of the whole stretch on average, and the
   // first chords heard.
-  std::array<double, 24> withTonic{};
-  for (int k = 0; k < 24; ++k)
-    withTonic[k] = s[k] + kTriadWeight * triadShare(c.frames, k) +
-                   kOpeningWeight * correlation(opening, triad(k >= 12), k % 12);
+  const std::array<double, 24> withTonic = tonicScores(c, opening, s);
   const int rel = relativeOf(top);
   const int chosen = withTonic[top] < withTonic[rel] ? rel : top;
   // The third as heard, compressed and scaled as the profile is: for a minor key, how much the

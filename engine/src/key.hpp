@@ -23,6 +23,11 @@ inline constexpr double KEY_RUNNER_UP = 0.2;
 // Score of each of the 24 keys for a chroma: index tonic for major, 12 + tonic for minor.
 std::array<double, 24> keyScores(const Chroma& c);
 
+// The scores of keyScores with the evidence of each key's tonic triad added: how well it matches
+// the frames on average, and the opening's chords.
+std::array<double, 24> tonicScores(const Chroma& c, const std::array<double, 12>& opening,
+                                   const std::array<double, 24>& scores);
+
 // The sum of the first few frames that hold notes; frames count as holding notes when their
 // level reaches a quarter of the median level of `typical`.
 std::array<double, 12> openingProfile(std::span<const std::array<double, 12>> frames,

@@ -53,6 +53,20 @@ void writeResult(json::Object& out, const Result& r) {
   if (r.key) {
     json::Object key = keyObject(*r.key);
     if (r.key->alternative) key.raw("alternative", keyObject(asKey(*r.key->alternative)).str());
+    std::string changes = "[";
+    for (const KeyChange& c : r.key->changes) {
+      if (changes.size() > 1) changes += ',';
+      const Key k{c.tonic, c.minor, 0};
+      changes += json::Object()
+                     .number("start", c.start)
+                     .text("name", keyName(k))
+                     .integer("tonic", k.tonic)
+                     .text("mode", modeName(k))
+                     .text("wheel", keyWheelCode(k))
+                     .text("open", keyOpenCode(k))
+                     .str();
+    }
+    key.raw("changes", changes + ']');
     out.raw("key", key.str());
   } else {
     out.null("key");

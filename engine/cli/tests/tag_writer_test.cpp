@@ -321,6 +321,10 @@ TEST(TagValues, TempoAsEachTagDefinesItAndKeysInTheirShortForm) {
     EXPECT_EQ(xiph[1].name, "INITIALKEY");
     EXPECT_EQ(xiph[1].value, tag) << keyName(key);
   }
+  // A track that changes key is tagged with the key it starts in.
+  Key moving{2, false, 0.9};
+  moving.changes = {{0, 0, false}, {151.7, 2, false}};
+  EXPECT_EQ(tagFieldsFor(TagKind::Id3v2, resultAt(120, moving))[1].value, "C");
   // An unsure key is no tag: a DJ trusts what the file says.
   EXPECT_EQ(tagFieldsFor(TagKind::Id3v2, resultAt(120, Key{1, false, 0.59})).size(), 1u);
   EXPECT_EQ(tagFieldsFor(TagKind::XiphComment, resultAt(120, Key{1, false, 0.59})).size(), 1u);

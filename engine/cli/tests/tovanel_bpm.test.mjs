@@ -254,12 +254,12 @@ test('--range steers the tempo, its grid and every output; a file nothing in the
   assert.match(text[1], /, outside the range 60-100 \(nothing in it holds a beat grid\)$/);
 
   const csv = lines(run('--format', 'csv', '--range', '60-100', beat128, tooShort, SHORT).stdout);
-  assert.equal(csv[0], 'file,bpm,confidence,beat_offset,downbeat,bars,key,key_confidence,error,in_range');
-  assert.match(csv[1], /^.*beat_128\.wav,64\.00,.*,yes$/);
-  assert.match(csv[2], /,no$/);
-  assert.equal(csv[3].split(',').length, 10, 'an error line has every column too');
+  assert.equal(csv[0], 'file,bpm,confidence,beat_offset,downbeat,bars,key,key_confidence,error,in_range,key_changes');
+  assert.match(csv[1], /^.*beat_128\.wav,64\.00,.*,yes,$/);
+  assert.match(csv[2], /,no,$/);
+  assert.equal(csv[3].split(',').length, 11, 'an error line has every column too');
   assert.equal(lines(run('--format', 'csv', beat128).stdout)[0],
-    'file,bpm,confidence,beat_offset,downbeat,bars,key,key_confidence,error', 'no range, no extra column');
+    'file,bpm,confidence,beat_offset,downbeat,bars,key,key_confidence,error,key_changes', 'no range, no range column');
 
   const tags = run('--write-tags', '--dry-run', '--range', '60-100', long126);
   assert.equal(tags.status, 0, tags.stderr);

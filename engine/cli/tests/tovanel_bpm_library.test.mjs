@@ -11,7 +11,7 @@ import { unprivileged } from './unprivileged.mjs';
 
 const BIN = process.env.TOVANEL_BPM ?? 'build/engine/tovanel-bpm';
 const FIXTURES = process.env.TOVANEL_AUDIO_DIR;
-const CSV_HEADER = 'file,bpm,confidence,beat_offset,downbeat,bars,key,key_confidence,error';
+const CSV_HEADER = 'file,bpm,confidence,beat_offset,downbeat,bars,key,key_confidence,error,key_changes';
 
 // A mono 16-bit WAV: a short noise burst on every beat, at `bpm`, for `seconds`.
 function clickTrack(bpm, seconds = 8, rate = 22050) {
@@ -103,13 +103,13 @@ test('a folder is walked in name order, and the output is the same for every num
   assert.match(outputs[0].stderr, /6 of 6 files analysed/);
 });
 
-test('CSV: a header, nine columns per record, names readable and unambiguous', () => {
+test('CSV: a header, ten columns per record, names readable and unambiguous', () => {
   const r = run(['-r', '--format', 'csv', at('music'), at('music/notes.txt')]);
   assert.equal(r.status, 1, 'notes.txt, named on the command line, is tried and fails');
   const rows = parseCsv(r.stdout);
   assert.equal(rows[0].join(','), CSV_HEADER);
   assert.equal(lines(r.stdout).length, rows.length, 'every record is one line');
-  for (const row of rows) assert.equal(row.length, 9, JSON.stringify(row));
+  for (const row of rows) assert.equal(row.length, 10, JSON.stringify(row));
   const files = rows.slice(1).map((row) => row[0]);
   // Line breaks and bytes that are not UTF-8 are escaped like the text lines do.
   assert.deepEqual(files, [...walked().map((f) => f
@@ -118,7 +118,7 @@ test('CSV: a header, nine columns per record, names readable and unambiguous', (
     assert.match(row[1], /^\d+\.\d\d$/, 'bpm');
     assert.match(row[2], /^[01]\.\d\d$/, 'confidence');
     assert.match(row[4], /^[0-3]$/, 'downbeat');
-    assert.deepEqual(row.slice(6), ['', '', ''], 'clicks have no clear key; no error');
+    assert.deepEqual(row.slice(6), ['', '', '', ''], 'clicks have no clear key; no error');
   }
   const failed = rows.at(-1);
   assert.deepEqual(failed.slice(1, 8), ['', '', '', '', '', '', '']);
