@@ -101,11 +101,26 @@ function checkedChoice(key) {
   return { tonic, minor: mode === 'minor', confidence: Math.min(1, Math.max(0, confidence)) };
 }
 
-// The key with its runner-up (null when the engine gave none, or gave one that is not a key).
+// The keys of a track that changes key, in order ({ start, tonic, minor }); empty when it stays
+// in one key or when any entry is not a key with a start time.
+function checkedChanges(changes) {
+  if (!Array.isArray(changes)) return [];
+  const out = changes.map((c) => {
+    const key = checkedChoice({ ...c, confidence: 1 });
+    return key && Number.isFinite(c.start) && c.start >= 0 ? { start: c.start, tonic: key.tonic, minor: key.minor } : null;
+  });
+  return out.length > 1 && out.every(Boolean) ? out : [];
+}
+
+// The key with its runner-up (null when the engine gave none, or gave one that is not a key)
+// and its changes.
 export function checkedKey(key) {
   const first = checkedChoice(key);
-  return first && { ...first, alternative: checkedChoice(key.alternative) };
+  return first && { ...first, alternative: checkedChoice(key.alternative), changes: checkedChanges(key.changes) };
 }
+
+// "2:31": minutes and whole seconds.
+const minutesSeconds = (s) => `${Math.floor(s / 60)}:${String(Math.floor(s % 60)).padStart(2, '0')}`;
 
 // The key's confidence is the share of such answers that were right: "High" where nearly all
 // were, "Low" below the share from which a key is worth writing into a file's tags.
@@ -123,9 +138,10 @@ function keyNames(key) {
 
 // What the card shows of the key: its name as the Harmony tool writes it ("D♯ minor") with its
 // code on the DJ key wheel ("2A"), what a click copies (the name alone, "D# minor"), the
-// confidence in words, and the runner-up ("or A minor · 8A"); "no clear key" without one.
+// confidence in words, the runner-up ("or A minor · 8A") and the keys of a track that changes key
+// ("C major → D major at 2:31"); "no clear key" without one.
 export function keyView(key) {
-  if (!key) return { name: NO_KEY, code: '', copy: null, cls: '', note: '', alt: '' };
+  if (!key) return { name: NO_KEY, code: '', copy: null, cls: '', note: '', alt: '', changes: '' };
   const { name, code } = keyNames(key);
   const level = KEY_CONFIDENCE_LEVELS.find((l) => key.confidence >= l.min) ?? KEY_CONFIDENCE_LEVELS[2];
   const pct = Number((key.confidence * 100).toFixed(0));
@@ -137,5 +153,9 @@ export function keyView(key) {
     cls: level.cls,
     note: `${level.word} confidence · ${pct}%`,
     alt: other ? `or ${other.name} · ${other.code}` : '',
+    changes: (key.changes ?? []).map((c, i) => {
+      const { name: changeName } = keyNames(c);
+      return i === 0 ? changeName : `${changeName} at ${minutesSeconds(c.start)}`;
+    }).join(' → '),
   };
 }

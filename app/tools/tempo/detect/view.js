@@ -48,6 +48,7 @@ export function renderDetect() {
   keyNote.classList.toggle('mid', key.cls === 'mid');
   keyNote.classList.toggle('low', key.cls === 'low');
   $('t-keyalt').textContent = key.alt;
+  $('t-keychanges').textContent = key.changes;
   $('t-usekey').disabled = !det.key;
 
   $('t-detnote').textContent = infoLine(det);
