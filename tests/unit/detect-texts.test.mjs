@@ -131,11 +131,11 @@ test('key view: the Harmony spelling with its key-wheel code, its ASCII copy, th
     [{ tonic: 9, minor: true, confidence: 0.89 }, 'A minor', '8A', 'A minor', 'mid', 'Medium confidence · 89%'],
     [{ tonic: 0, minor: false, confidence: 0.9 }, 'C major', '8B', 'C major', '', 'High confidence · 90%'],
   ];
-  for (const [key, name, code, copy, cls, note] of cases) assert.deepEqual(keyView(key), { name, code, copy, cls, note, alt: '', changes: '' });
+  for (const [key, name, code, copy, cls, note] of cases) assert.deepEqual(keyView(key), { name, code, copy, copyWithCode: `${copy}, ${code}`, cls, note, alt: '', changes: '' });
   const unsure = { tonic: 0, minor: false, confidence: 0.55, alternative: { tonic: 9, minor: true, confidence: 0.31 } };
   assert.equal(keyView(unsure).alt, 'or A minor · 8A');
   assert.equal(keyView({ ...unsure, alternative: { tonic: 6, minor: true, confidence: 0.3 } }).alt, 'or F♯ minor · 11A');
   const moving = { tonic: 0, minor: false, confidence: 0.9, changes: [{ start: 0, tonic: 0, minor: false }, { start: 151.7, tonic: 2, minor: false }, { start: 200, tonic: 3, minor: true }] };
   assert.equal(keyView(moving).changes, 'C major → D major at 2:31 → D♯ minor at 3:20');
-  assert.deepEqual(keyView(null), { name: 'no clear key', code: '', copy: null, cls: '', note: '', alt: '', changes: '' });
+  assert.deepEqual(keyView(null), { name: 'no clear key', code: '', copy: null, copyWithCode: null, cls: '', note: '', alt: '', changes: '' });
 });

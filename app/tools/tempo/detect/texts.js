@@ -137,11 +137,12 @@ function keyNames(key) {
 }
 
 // What the card shows of the key: its name as the Harmony tool writes it ("D♯ minor") with its
-// code on the DJ key wheel ("2A"), what a click copies (the name alone, "D# minor"), the
+// code on the DJ key wheel ("2A"), what a click copies (the name alone, "D# minor") and what a
+// right click copies (the name with its code, "D# minor, 2A"), the
 // confidence in words, the runner-up ("or A minor · 8A") and the keys of a track that changes key
 // ("C major → D major at 2:31"); "no clear key" without one.
 export function keyView(key) {
-  if (!key) return { name: NO_KEY, code: '', copy: null, cls: '', note: '', alt: '', changes: '' };
+  if (!key) return { name: NO_KEY, code: '', copy: null, copyWithCode: null, cls: '', note: '', alt: '', changes: '' };
   const { name, code } = keyNames(key);
   const level = KEY_CONFIDENCE_LEVELS.find((l) => key.confidence >= l.min) ?? KEY_CONFIDENCE_LEVELS[2];
   const pct = Number((key.confidence * 100).toFixed(0));
@@ -150,6 +151,7 @@ export function keyView(key) {
     name,
     code,
     copy: ascii(name),
+    copyWithCode: `${ascii(name)}, ${code}`,
     cls: level.cls,
     note: `${level.word} confidence · ${pct}%`,
     alt: other ? `or ${other.name} · ${other.code}` : '',
