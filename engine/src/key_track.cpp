@@ -6,20 +6,24 @@
 
 namespace tovanel {
 
-KeyTrack::KeyTrack() : first_(23), second_(39) { frame_.reserve(KEY_FFT_N); }
+KeyTrack::KeyTrack() : first_(23), second_(39) { frame_.reserve(2 * KEY_FFT_N); }
 
 void KeyTrack::push(std::span<const float> x) {
   mid_.clear();
   first_.push(x, mid_);
   second_.push(mid_, frame_);
-  // Each whole frame is a piece of its own: ChromaFrames makes one frame of it.
-  while (frame_.size() >= static_cast<std::size_t>(KEY_FFT_N)) {
-    chroma_.add(std::span<const float>(frame_).first(KEY_FFT_N));
-    frame_.erase(frame_.begin(), frame_.begin() + KEY_FFT_N);
+  // Two whole frames end to end at a time: one transform serves both.
+  constexpr std::size_t kPair = 2 * KEY_FFT_N;
+  while (frame_.size() >= kPair) {
+    chroma_.add(std::span<const float>(frame_).first(kPair), KEY_FFT_N);
+    frame_.erase(frame_.begin(), frame_.begin() + kPair);
   }
 }
 
 std::vector<std::array<float, 12>> KeyTrack::finish() {
+  if (frame_.size() >= static_cast<std::size_t>(KEY_FFT_N))
+    chroma_.add(std::span<const float>(frame_).first(KEY_FFT_N));
+  frame_.clear();
   const Chroma c = chroma_.finish();
   std::vector<std::array<float, 12>> out(c.frames.size());
   for (std::size_t f = 0; f < c.frames.size(); ++f)
