@@ -25,8 +25,8 @@ struct TagField {
 std::optional<TagKind> tagKindFor(Container container);
 
 // A key is written to the tags only from this confidence on: above it about nine of ten keys
-// were right on music of known key, below it a tag would as often mislead a DJ as help. A key
-// tag stays the key of the file's start when the key changes later.
+// were right on music of known key, below it fewer than half, and a wrong tag misleads a DJ
+// more than a missing one.
 inline constexpr double KEY_TAG_MIN_CONFIDENCE = 0.6;
 
 // The fields to write: the tempo always, the key once the result carries one with at least
