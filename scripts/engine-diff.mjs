@@ -5,6 +5,7 @@
 //
 //   node scripts/engine-diff.mjs --ref-commit REV [--new build] [--audio DIR] [--quick]
 //   node scripts/engine-diff.mjs --ref REF_BUILD [--new build] ...
+//   ... --tempo-only   (the key left out of the comparison)
 //
 // --ref-commit builds the engine of REV (its command-line tool and module only) in
 // build/engine-ref/SHA, once; --ref names a build directory of your own instead. --new is the
@@ -35,6 +36,16 @@ import { analyzeInBlocks } from './lib/engine-blocks.mjs';
 
 const QUICK = flag('--quick');
 const GRID = flag('--grid-level');
+// --tempo-only leaves the key out of every reply before comparing: for a change to the key stage,
+// which must leave the tempo fields as they were.
+const TEMPO_ONLY = flag('--tempo-only');
+const withoutKey = (text) => {
+  if (!TEMPO_ONLY || text === undefined) return text;
+  const o = JSON.parse(text);
+  delete o.key;
+  if (o.result) delete o.result.key;
+  return JSON.stringify(o);
+};
 const NEW = resolve(option('--new', join(ROOT, 'build')));
 
 function die(message) {
@@ -252,7 +263,7 @@ function nativeReplies(bin, files, extra = []) {
     if (r.error || r.status === null || r.status > 1) die(`${bin} failed: ${r.error?.message ?? r.stderr}`);
     for (const line of r.stdout.split('\n')) {
       if (!line) continue;
-      lines.set(JSON.parse(line).file, grid ? line.replace(/,"levelRule":"[a-z]+"/, '') : line);
+      lines.set(JSON.parse(line).file, withoutKey(grid ? line.replace(/,"levelRule":"[a-z]+"/, '') : line));
     }
   }
   return lines;
@@ -279,13 +290,13 @@ function wasmEngine(path) {
   if (WebAssembly.Module.exports(module).some((e) => e.name === 'tov_begin')) {
     const exports = fresh();
     return (samples, rate, duration, low = 0, high = 0) =>
-      text(exports, analyzeInBlocks(exports, samples, rate, duration, low, high));
+      withoutKey(text(exports, analyzeInBlocks(exports, samples, rate, duration, low, high)));
   }
   return (samples, rate, duration, low = 0, high = 0) => {
     const exports = fresh();
     const ptr = exports.tov_alloc(Math.max(4, samples.length * 4));
     new Float32Array(exports.memory.buffer, ptr, samples.length).set(samples);
-    return text(exports, exports.tov_analyze(ptr, samples.length, rate, duration, low, high));
+    return withoutKey(text(exports, exports.tov_analyze(ptr, samples.length, rate, duration, low, high)));
   };
 }
 

@@ -71,8 +71,12 @@ struct Tally {
 std::vector<Answer> answers;
 
 std::optional<Key> keyOf(std::span<const float> x, double rate, double& seconds) {
+  // Brought to the working rate as the engine brings every signal, and cut as it cuts it.
+  tovanel::ExcerptReader reader(rate);
+  reader.add(x);
+  const tovanel::Excerpt e = reader.finish(static_cast<double>(x.size()) / rate);
   const auto t0 = std::chrono::steady_clock::now();
-  const tovanel::Stretch s = tovanel::analysedStretch(x, rate);
+  const tovanel::Stretch s{e.stretch, e.start, e.stretch.size(), e.opening};
   const std::optional<Key> k = tovanel::estimateKey(s);
   seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   return k;

@@ -13,6 +13,8 @@
 #include "gacf.hpp"
 #include "key.hpp"
 #include "level.hpp"
+#include "key_changes.hpp"
+#include "key_track.hpp"
 #include "onset.hpp"
 #include "parallel.hpp"
 #include "resample.hpp"
@@ -131,6 +133,21 @@ void BM_Key(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(estimateKey(stretch));
 }
 BENCHMARK(BM_Key)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// What finding key changes adds: the coarse profile of the whole signal as the excerpt reader
+// streams it (at the working rate, in one-second blocks), and the search through it.
+void BM_KeyTrack(benchmark::State& state) {
+  const double seconds = static_cast<double>(state.range(0));
+  const std::vector<float> x = bench::drumPattern(seconds, SR, 128);
+  for (auto _ : state) {
+    KeyTrack track;
+    for (std::size_t at = 0; at < x.size(); at += 22050)
+      track.push(std::span(x).subspan(at, std::min<std::size_t>(22050, x.size() - at)));
+    const std::vector<std::array<float, 12>> frames = track.finish();
+    benchmark::DoNotOptimize(keyChanges(frames, Key{0, false, 1}));
+  }
+}
+BENCHMARK(BM_KeyTrack)->Arg(30)->Arg(300)->Arg(1800)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -45,11 +45,12 @@ std::string csvLine(std::string_view file, const Result& result, KeyNotation not
   out += ',';
   if (result.levelConfidence) out += fixed(*result.levelConfidence, 2);
   if (result.range) out += result.outsideRange ? ",no" : ",yes";
+  out += ',' + textField(keyChangesText(result, notation));
   return out;
 }
 
 std::string csvErrorLine(std::string_view file, std::string_view error, bool rangeColumn) {
-  return textField(file) + ",,,,,,,," + textField(error) + ",," + (rangeColumn ? "," : "");
+  return textField(file) + ",,,,,,,," + textField(error) + ",," + (rangeColumn ? ",," : ",");
 }
 
 }  // namespace tovanel::cli

@@ -19,6 +19,10 @@ inline constexpr std::string_view kCsvHeader =
 // nothing in it held a beat grid and the tempo is the one found without it.
 inline constexpr std::string_view kCsvRangeColumn = ",in_range";
 
+// The last column: the keys in order when the key changes ("C major -> D major at 2:31"), else
+// empty.
+inline constexpr std::string_view kCsvKeyChangesColumn = ",key_changes";
+
 // One field: quoted, with inner quotes doubled, when it holds a comma, a quote or a line break.
 std::string csvField(std::string_view text);
 

@@ -35,4 +35,26 @@ inline std::optional<KeyFields> keyOf(const Result& result,
   return KeyFields{keyName(key), key.confidence};
 }
 
+// "2:31": minutes and whole seconds.
+inline std::string minutesSeconds(double seconds) {
+  const auto whole = static_cast<long>(seconds);
+  const long s = whole % 60;
+  return std::to_string(whole / 60) + (s < 10 ? ":0" : ":") + std::to_string(s);
+}
+
+// The keys of a track that changes key, in the notation asked for: "C major -> D major at 2:31";
+// empty when it stays in one key.
+inline std::string keyChangesText(const Result& result, KeyNotation notation = KeyNotation::Name) {
+  if (!result.key || result.key->changes.empty()) return {};
+  std::string out;
+  for (const KeyChange& change : result.key->changes) {
+    Result one;
+    one.key = Key{change.tonic, change.minor, 0};
+    if (!out.empty()) out += " -> ";
+    out += keyOf(one, notation)->name;
+    if (change.start > 0) out += " at " + minutesSeconds(change.start);
+  }
+  return out;
+}
+
 }  // namespace tovanel::cli

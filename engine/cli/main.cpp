@@ -297,6 +297,7 @@ int main(int argc, char** argv) {
   if (options.format == Format::Csv) {
     std::printf("%.*s", int(kCsvHeader.size()), kCsvHeader.data());
     if (options.range) std::printf("%.*s", int(kCsvRangeColumn.size()), kCsvRangeColumn.data());
+    std::printf("%.*s", int(kCsvKeyChangesColumn.size()), kCsvKeyChangesColumn.data());
     std::printf("\n");
   }
 

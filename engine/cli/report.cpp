@@ -35,7 +35,8 @@ std::string textLine(std::string_view file, const Result& result, KeyNotation no
     }
   }
   const auto key = keyOf(result, notation);
-  out += key ? ", key " + key->name : ", no clear key";
+  const std::string changes = keyChangesText(result, notation);
+  out += key ? ", key " + (changes.empty() ? key->name : changes) : ", no clear key";
   if (result.range && result.outsideRange)
     out += ", outside the range " + rangeText(*result.range) + " (nothing in it holds a beat grid)";
   return out;

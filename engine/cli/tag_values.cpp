@@ -36,7 +36,13 @@ std::vector<TagField> tagFieldsFor(TagKind kind, const Result& result) {
   const bool id3 = kind == TagKind::Id3v2;
   fields.push_back({id3 ? "TBPM" : "BPM",
                     id3 ? std::to_string(std::lround(result.bpm)) : decimalBpm(result.bpm)});
-  if (result.key) fields.push_back({id3 ? "TKEY" : "INITIALKEY", shortKeyName(*result.key)});
+  if (result.key && result.key->confidence >= KEY_TAG_MIN_CONFIDENCE) {
+    // A track that changes key is tagged with the key it starts in.
+    const Key& key = *result.key;
+    const Key first =
+        key.changes.empty() ? key : Key{key.changes.front().tonic, key.changes.front().minor, 0};
+    fields.push_back({id3 ? "TKEY" : "INITIALKEY", shortKeyName(first)});
+  }
   return fields;
 }
 

@@ -24,7 +24,13 @@ struct TagField {
 // The tag system of a container, or nothing for containers without an established tempo tag.
 std::optional<TagKind> tagKindFor(Container container);
 
-// The fields to write: the tempo always, the key once the result carries one.
+// A key is written to the tags only from this confidence on: above it about nine of ten keys
+// were right on music of known key, below it fewer than half, and a wrong tag misleads a DJ
+// more than a missing one.
+inline constexpr double KEY_TAG_MIN_CONFIDENCE = 0.6;
+
+// The fields to write: the tempo always, the key once the result carries one with at least
+// KEY_TAG_MIN_CONFIDENCE.
 // ID3v2 defines TBPM as a whole number; the BPM comment keeps up to two decimals.
 std::vector<TagField> tagFieldsFor(TagKind kind, const Result& result);
 

@@ -21,6 +21,7 @@
 #include "finish.hpp"
 #include "key.hpp"
 #include "level.hpp"
+#include "key_changes.hpp"
 #include "onset.hpp"
 #include "parallel.hpp"
 #include "stretch.hpp"
@@ -162,7 +163,10 @@ Outcome pipeline(const Excerpt& excerpt, Workers& workers) {
   // The key reads the same stretch on its own and changes none of the tempo fields: a free
   // helper works it out beside the tempo; alone, it is worked out last.
   std::optional<Key> key;
-  Workers::Background keyJob(workers, [&key, &stretch] { key = estimateKey(stretch); });
+  Workers::Background keyJob(workers, [&key, &stretch, &excerpt] {
+    key = estimateKey(stretch);
+    if (key) key->changes = keyChanges(excerpt.keyTrack, *key);
+  });
   const OnsetEnvelope env = onsetEnvelope(
       stretch.length,
       [&stretch](std::size_t first, std::span<float> out) { stretch.read(first, out); }, SR,

@@ -102,12 +102,11 @@ void ChromaFrames::collect(const std::vector<double>& mag) {
   frameEnd_.push_back(peaks_.size());
 }
 
-void ChromaFrames::add(std::span<const float> x) {
+void ChromaFrames::add(std::span<const float> x, std::size_t hop) {
   constexpr int N = KEY_FFT_N;
-  const std::size_t frames =
-      x.size() > static_cast<std::size_t>(N) ? (x.size() - N) / KEY_HOP + 1 : 1;
+  const std::size_t frames = x.size() > static_cast<std::size_t>(N) ? (x.size() - N) / hop + 1 : 1;
   const auto load = [&](std::size_t f, std::vector<double>& dst) {
-    const std::size_t at = f * KEY_HOP;
+    const std::size_t at = f * hop;
     for (int i = 0; i < N; ++i) {
       const std::size_t j = at + i;
       dst[i] = j < x.size() ? x[j] * window_[i] : 0.0;

@@ -53,7 +53,8 @@ void addPeaks(std::span<const SpectralPeak> peaks, double tuning, Chroma& c);
 class ChromaFrames {
  public:
   ChromaFrames();
-  void add(std::span<const float> x);  // a piece shorter than a frame still makes one frame
+  // A piece shorter than a frame still makes one frame; frames start `hop` samples apart.
+  void add(std::span<const float> x, std::size_t hop = KEY_HOP);
   Chroma finish() const;
 
  private:

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "constants.hpp"
+#include "key_track.hpp"
 #include "resample.hpp"
 #include "simd.hpp"
 #include "stretch.hpp"
@@ -61,6 +62,7 @@ struct ExcerptReader::State {
   explicit State(double sr) : resampler(sr, SR) {}
 
   void take(std::span<const float> y) {
+    keys.push(y);
     // In runs that end at the end of a one-second block at the latest, so that what each sample
     // goes to (the opening, the ring, the loudest window's copy) stays the same across a run and
     // is done for the whole run at once; the block's energy is summed in sample order.
@@ -133,6 +135,8 @@ struct ExcerptReader::State {
   }
 
   BlockResampler resampler;
+  KeyTrack keys;  // the whole signal's coarse pitch-class profile
+  std::vector<std::array<float, 12>> keyTrack;
   std::vector<float> resampled;  // one block's output
   std::string error;
   std::size_t added = 0;
@@ -181,7 +185,9 @@ Excerpt ExcerptReader::finish(double duration) {
   s.resampler.finish(s.resampled);
   s.take(s.resampled);
   s.resampled = {};
+  s.keyTrack = s.keys.finish();
   Excerpt e;
+  e.keyTrack = s.keyTrack;
   e.length = s.written;
   e.duration = duration;
   e.opening = s.opening;

@@ -17,15 +17,22 @@
 // produced track are loud, struck on every beat, and would otherwise bury the notes.
 //
 // A key and its relative share their scale, and correlation with profiles barely tells them
-// apart. Between those two only, the tonic triad decides as well: how well it matches the
-// frames of the whole stretch, and the first chords heard (music most often starts on its
-// tonic chord).
+// apart. Between those two, the tonic triad decides as well: how well it matches the frames of
+// the whole stretch, and the first chords heard (music most often starts on its tonic chord).
+// A key and its parallel (same tonic, other mode) share the tonic and the fifth, and the
+// profiles' weights on the sixth and seventh let a minor key whose dominant is a major chord
+// (the raised seventh) or whose fourth is one (the raised sixth) pass for the major; and the
+// fifth harmonic of a held tonic sounds its major third. Between those two the tonic triads
+// decide as between relatives, and so does the third itself: the minor third against the major
+// one, as loud as they are heard.
 //
 // No key is reported when the profile carries no tonal centre: little of the harmonic spectrum
 // in stable peaks (noise), too few pitch classes (a single tone, a tuned kick drum, drums
-// alone), or too weak a correlation with the best key. The confidence is the share of answers
-// that were right, on music of known key, among those with the same fit, lead over the next key
-// and margin over the relative; it falls for stretches shorter than about ten seconds.
+// alone), or too weak a correlation with the best key. The confidence is a probability: the
+// share of answers that were right, on music of known key, among those with the same fit and the
+// same lead of the chosen key over every other one once the tonic's evidence is counted; it falls
+// for stretches shorter than about ten seconds. The runner-up is the key that leads the others;
+// it was the right one in about seven of ten wrong answers.
 //
 // A stretch longer than a minute is heard in six pieces of 10 s spread over the whole of it,
 // which bounds the cost of the stage and still samples every part of the song.
@@ -58,20 +65,21 @@ constexpr Profile kAardenMinor = {18.2648,  0.737619, 14.0499, 16.8599, 0.702494
 
 constexpr int kHarmonics = 4;
 constexpr double kHarmonicDecay = 0.6;
-constexpr double kOpeningWeight = 0.25;  // of the opening triad's correlation, relatives only
-constexpr double kTriadWeight = 0.25;    // of the whole stretch's, likewise
-// Confidence: a logistic curve over the best key's fit, its lead over the next key and the margin
-// of the choice between it and its relative, fitted to how often answers were right on the
-// check set (tovanel-key-eval: the keyed fixtures and produced tracks, transposed, and
-// produced-style renders), rounded.
-constexpr double kConfBias = -8.5;
-constexpr double kConfFit = 10.5;
-constexpr double kConfLead = 20;
-constexpr double kConfRelative = 4;
-constexpr int kConfidentFrames = 12;    // 9.7 s of frames: enough chords to be sure
-constexpr int kOpeningFrames = 3;       // 3 s: two or three chords at most
-constexpr double kMostSeconds = 60;     // of the stretch read for the key
-constexpr std::size_t kPieces = 6;      // of 10 s each, when the stretch is longer
+constexpr double kOpeningWeight = 0.25;  // of the opening triad's correlation
+constexpr double kTriadWeight = 0.25;    // of the whole stretch's
+constexpr double kThirdWeight = 0.2;     // of the minor third's lead over the major third
+// Confidence: a logistic curve over the profile's best fit and the chosen key's lead, fitted to
+// how often answers were right on rendered progressions in every key (major and the three forms
+// of minor, with and without drums) and on produced-style renders, rounded.
+constexpr double kConfBias = -3.7;
+constexpr double kConfFit = 4;
+constexpr double kConfLead = 9;
+// Of the wrong answers, the share whose runner-up was the right key.
+constexpr double kRunnerUpRight = 0.7;
+constexpr int kConfidentFrames = 12;  // 9.7 s of frames: enough chords to be sure
+constexpr int kOpeningFrames = 3;     // 3 s: two or three chords at most
+constexpr double kMostSeconds = 60;   // of the stretch read for the key
+constexpr std::size_t kPieces = 6;    // of 10 s each, when the stretch is longer
 
 // The profile as heard: each scale degree also sounds at its harmonics' pitch classes.
 Profile withHarmonics(const Profile& p) {
@@ -137,6 +145,15 @@ std::array<double, 24> keyScores(const Chroma& c) {
   return s;
 }
 
+std::array<double, 24> tonicScores(const Chroma& c, const Profile& opening,
+                                   const std::array<double, 24>& scores) {
+  std::array<double, 24> out{};
+  for (int k = 0; k < 24; ++k)
+    out[k] = scores[k] + kTriadWeight * triadShare(c.frames, k) +
+             kOpeningWeight * correlation(opening, triad(k >= 12), k % 12);
+  return out;
+}
+
 std::optional<Key> decideKey(const Chroma& c, const Profile& opening) {
   if (c.tonal < KEY_MIN_TONAL) return std::nullopt;
   const double loudest = *std::max_element(c.pc.begin(), c.pc.end());
@@ -147,27 +164,46 @@ std::optional<Key> decideKey(const Chroma& c, const Profile& opening) {
   const std::array<double, 24> s = keyScores(c);
   const int top = static_cast<int>(std::max_element(s.begin(), s.end()) - s.begin());
   if (s[top] < KEY_MIN_FIT) return std::nullopt;
-  double rival = -1;
-  for (int k = 0; k < 24; ++k)
-    if (k != top) rival = std::max(rival, s[k]);
 
-  // Between the key and its relative, the tonic triad decides as well: how well it matches the
-  // frames of the whole stretch on average, and the first chords heard.
+  // Between the key and its relative, and then between that and its parallel, the tonic triad
+  // decides as well: how well it matches the frames of the whole stretch on average, and the
+  // first chords heard.
+  const std::array<double, 24> withTonic = tonicScores(c, opening, s);
   const int rel = relativeOf(top);
-  const auto withTonic = [&](int k) {
-    return s[k] + kTriadWeight * triadShare(c.frames, k) +
-           kOpeningWeight * correlation(opening, triad(k >= 12), k % 12);
+  const int chosen = withTonic[top] < withTonic[rel] ? rel : top;
+  // The third as heard, compressed and scaled as the profile is: for a minor key, how much the
+  // minor third leads the major one.
+  Profile x;
+  for (int i = 0; i < 12; ++i) x[i] = std::cbrt(c.pc[i]);
+  const double loudestX = *std::max_element(x.begin(), x.end());
+  const auto thirdLead = [&](int k) {
+    const double lead = (x[(k + 3) % 12] - x[(k + 4) % 12]) / loudestX;
+    return kThirdWeight * (k >= 12 ? lead : -lead);
   };
-  const double byTonic = withTonic(top) - withTonic(rel);
-  const int best = byTonic < 0 ? rel : top;
+  const int par = (chosen + 12) % 24;
+  const int best =
+      withTonic[chosen] + thirdLead(chosen) < withTonic[par] + thirdLead(par) ? par : chosen;
 
-  // The share of answers that were right, among those with the same fit, lead over the next key
-  // and margin between the key and its relative (a logistic fit over music of known key).
-  const double z = kConfBias + kConfFit * s[top] + kConfLead * (s[top] - rival) +
-                   kConfRelative * std::abs(byTonic);
-  // A few seconds of music hold a chord or two, which fit several keys.
-  const double evidence = std::min(1.0, static_cast<double>(c.frames.size()) / kConfidentFrames);
-  return Key{best % 12, best >= 12, evidence / (1 + std::exp(-z))};
+  // The key's lead over every other once the tonic's evidence is counted (the third only
+  // between the two modes of its tonic), and the runner-up: the other key that leads the rest.
+  const auto evidence = [&](int k) {
+    return withTonic[k] + (k % 12 == best % 12 ? thirdLead(k) : 0.0);
+  };
+  int second = -1;
+  for (int k = 0; k < 24; ++k)
+    if (k != best && (second < 0 || evidence(k) > evidence(second))) second = k;
+  const double lead = evidence(best) - evidence(second);
+
+  // The share of answers that were right, among those with the same fit and lead (a logistic
+  // fit over music of known key); a few seconds of music hold a chord or two, which fit several
+  // keys.
+  const double z = kConfBias + kConfFit * s[top] + kConfLead * lead;
+  const double length = std::min(1.0, static_cast<double>(c.frames.size()) / kConfidentFrames);
+  Key key{best % 12, best >= 12, length / (1 + std::exp(-z))};
+  const double runnerUp = kRunnerUpRight * (1 - key.confidence);
+  if (key.confidence < KEY_SURE || runnerUp > KEY_RUNNER_UP)
+    key.alternative = KeyChoice{second % 12, second >= 12, runnerUp};
+  return key;
 }
 
 Profile openingProfile(std::span<const Profile> frames, std::span<const Profile> typical) {

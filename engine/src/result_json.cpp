@@ -5,6 +5,21 @@
 
 namespace tovanel {
 
+namespace {
+
+json::Object keyObject(const Key& key) {
+  json::Object out;
+  out.text("name", keyName(key))
+      .integer("tonic", key.tonic)
+      .text("mode", modeName(key))
+      .number("confidence", key.confidence)
+      .text("wheel", keyWheelCode(key))
+      .text("open", keyOpenCode(key));
+  return out;
+}
+
+}  // namespace
+
 void writeResult(json::Object& out, const Result& r) {
   out.number("bpm", r.bpm)
       .number("beatOffset", r.beatOffset)
@@ -37,17 +52,27 @@ void writeResult(json::Object& out, const Result& r) {
                          .str());
   else
     out.null("range");
-  if (r.key)
-    out.raw("key", json::Object()
-                       .text("name", keyName(*r.key))
-                       .integer("tonic", r.key->tonic)
-                       .text("mode", modeName(*r.key))
-                       .number("confidence", r.key->confidence)
-                       .text("wheel", keyWheelCode(*r.key))
-                       .text("open", keyOpenCode(*r.key))
-                       .str());
-  else
+  if (r.key) {
+    json::Object key = keyObject(*r.key);
+    if (r.key->alternative) key.raw("alternative", keyObject(asKey(*r.key->alternative)).str());
+    std::string changes = "[";
+    for (const KeyChange& c : r.key->changes) {
+      if (changes.size() > 1) changes += ',';
+      const Key k{c.tonic, c.minor, 0};
+      changes += json::Object()
+                     .number("start", c.start)
+                     .text("name", keyName(k))
+                     .integer("tonic", k.tonic)
+                     .text("mode", modeName(k))
+                     .text("wheel", keyWheelCode(k))
+                     .text("open", keyOpenCode(k))
+                     .str();
+    }
+    key.raw("changes", changes + ']');
+    out.raw("key", key.str());
+  } else {
     out.null("key");
+  }
 }
 
 std::string toJson(const Result& r) {

@@ -66,7 +66,17 @@ TEST(Json, ResultRecord) {
   r.key = Key{3, true, 0.875};
   EXPECT_EQ(toJson(r).substr(toJson(r).find("\"key\"")),
             R"("key":{"name":"D# minor","tonic":3,"mode":"minor","confidence":0.875,)"
-            R"("wheel":"2A","open":"7m"}})");
+            R"("wheel":"2A","open":"7m","changes":[]}})");
+  r.key->alternative = KeyChoice{6, false, 0.25};
+  EXPECT_EQ(toJson(r).substr(toJson(r).find("\"key\"")),
+            R"("key":{"name":"D# minor","tonic":3,"mode":"minor","confidence":0.875,)"
+            R"("wheel":"2A","open":"7m","alternative":{"name":"F# major","tonic":6,)"
+            R"("mode":"major","confidence":0.25,"wheel":"2B","open":"7d"},"changes":[]}})");
+  r.key->changes = {{0, 3, true}, {151.5, 6, true}};
+  EXPECT_NE(toJson(r).find(R"("changes":[{"start":0,"name":"D# minor","tonic":3,"mode":"minor",)"
+                           R"("wheel":"2A","open":"7m"},{"start":151.5,"name":"F# minor",)"),
+            std::string::npos)
+      << toJson(r);
 }
 
 TEST(Json, NumbersReadBackAndNonFiniteIsNull) {

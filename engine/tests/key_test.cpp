@@ -75,6 +75,64 @@ TEST(DecideKey, OpeningTellsAKeyFromItsRelative) {
   EXPECT_EQ(nameOf(decideKey(chromaWith(cMajor), notes({2, 5, 9}))), "C major");
 }
 
+// A chroma of chords one frame each, repeated: each chord's notes at full weight, its root's
+// fifth harmonic (the major third two octaves up) at `overtone`, and every note's twelfth.
+Chroma progressionChroma(std::initializer_list<std::initializer_list<int>> chords,
+                         double overtone = 0.3, int times = 6) {
+  Chroma c;
+  c.tonal = 0.3;
+  for (int t = 0; t < times; ++t)
+    for (const auto& chord : chords) {
+      std::array<double, 12> f{};
+      for (const int p : chord) {
+        f[p % 12] += 1;
+        f[(p + 7) % 12] += 0.3;
+      }
+      f[(*chord.begin() + 4) % 12] += overtone;
+      for (int i = 0; i < 12; ++i) c.pc[i] += f[i];
+      c.frames.push_back(f);
+    }
+  return c;
+}
+
+TEST(DecideKey, ModeOfATonicHeldUnderAMajorDominant) {
+  // Minor progressions whose dominant is a major chord (the raised seventh) or whose fourth is
+  // one (the raised sixth), the tonic held, its fifth harmonic sounding the major third: the
+  // profiles alone lean to the major key of the same tonic.
+  struct Case {
+    Chroma chroma;
+    std::array<double, 12> opening;
+    const char* want;
+  };
+  const Case cases[] = {
+      {progressionChroma({{6, 9, 1}, {6, 9, 1}, {11, 2, 6}, {1, 5, 8, 11}}), notes({6, 9, 1}),
+       "F# minor"},  // i i iv V7
+      {progressionChroma({{9, 0, 4}, {2, 6, 9}, {4, 8, 11}, {9, 0, 4}}), notes({9, 0, 4}),
+       "A minor"},  // i IV V i
+      {progressionChroma({{6, 10, 1}, {6, 10, 1}, {11, 3, 6}, {1, 5, 8}}), notes({6, 10, 1}),
+       "F# major"},  // I I IV V: still major
+  };
+  for (const Case& c : cases) EXPECT_EQ(nameOf(decideKey(c.chroma, c.opening)), c.want);
+}
+
+TEST(DecideKey, RunnerUpWhenUnsure) {
+  // Five seconds of a scale: the key is unsure and names the next most likely one.
+  const std::optional<Key> vague = decideKey(chromaWith(notes({0, 2, 4, 5, 7, 9, 11}), 0.3, 6), {});
+  ASSERT_TRUE(vague && vague->alternative);
+  EXPECT_LT(vague->confidence, KEY_SURE);
+  const Key first{vague->tonic, vague->minor, 1};
+  const Key second{vague->alternative->tonic, vague->alternative->minor, 1};
+  EXPECT_NE(nameOf(first), nameOf(second));
+  EXPECT_GT(vague->alternative->confidence, 0);
+  EXPECT_LT(vague->alternative->confidence, 1 - vague->confidence);
+  // A clear key with its triad stressed names none.
+  const std::optional<Key> clear =
+      decideKey(chromaWith(notes({0, 4, 7, 0, 4, 7, 0, 2, 5, 9, 11})), notes({0, 4, 7}));
+  ASSERT_TRUE(clear);
+  EXPECT_GE(clear->confidence, KEY_SURE);
+  EXPECT_FALSE(clear->alternative);
+}
+
 TEST(DecideKey, NoTonalCentre) {
   struct Case {
     Chroma chroma;

@@ -268,6 +268,36 @@ test('a loop longer than the strip scrolls it so the sounding chord stays in sig
   await page.click('#f-clear');
 });
 
+test('each key shows its code, the keys that mix with the selection are marked, and the key copies with its code', async () => {
+  await page.click(segment(3, 'min')); // F♯ minor, 11A
+  const wheel = () => page.eval(`
+    const codes = {};
+    for (const t of document.querySelectorAll('#f-svg text.code')) codes[t.textContent] = getComputedStyle(t).fontWeight;
+    return { codes, mix: [...document.querySelectorAll('#f-svg .seg.mix')].map((p) => p.dataset.slot + p.dataset.ring).sort(),
+             name: document.getElementById('f-keyname').textContent };`);
+  let w = await wheel();
+  assert.equal(Object.keys(w.codes).length, 24);
+  assert.deepEqual([w.codes['8B'], w.codes['8A'], w.codes['2A']], ['500', '500', '500'], 'C major, A minor, D♯ minor: plain');
+  // Same code, one either way on the wheel, and the A/B swap.
+  assert.deepEqual(w.mix, ['2min', '3maj', '3min', '4min']);
+  assert.deepEqual([w.codes['11A'], w.codes['10A'], w.codes['12A'], w.codes['11B']], ['700', '700', '700', '700']);
+  assert.equal(w.name, 'F♯ minor · 11A');
+  await page.click('#f-keyname');
+  assert.equal(await page.clipboard(), 'F# minor, 11A');
+  await advance(700);
+  // The open notation, kept under a key of its own across a restart.
+  await page.click('#f-codes-open');
+  w = await wheel();
+  assert.equal(w.name, 'F♯ minor · 4m');
+  assert.ok(w.codes['1d'] && w.codes['1m'] && !w.codes['8B']);
+  assert.equal(await page.eval(`return localStorage.getItem('tovanel.keyCodes')`), '"open"');
+  await page.restart();
+  await page.click('.tool[data-tab="harmony"]');
+  assert.equal((await wheel()).name, 'F♯ minor · 4m');
+  await page.click('#f-codes-wheel');
+  assert.equal((await wheel()).name, 'F♯ minor · 11A');
+});
+
 test('leaving the tool or restarting stops the player; a restart keeps the progression and the key', async () => {
   await page.click(segment(10, 'min'));
   await choosePreset('0,6,5,4');

@@ -29,6 +29,9 @@ window.__key = {
       code: $('t-keycode').textContent,
       copy: $('t-keybox').dataset.cv ?? null,
       conf: $('t-keyconf').textContent,
+      alt: $('t-keyalt').textContent,
+      changes: $('t-keychanges').textContent,
+      copyWithCode: $('t-keybox').dataset.ccv ?? null,
       openDisabled: $('t-usekey').disabled,
       det: $('t-det').textContent,
     };
@@ -40,6 +43,7 @@ const EB_MINOR = 'key_eb_minor.ogg';
 const DB_MAJOR = 'key_db_major.wav';
 const F_SHARP_MAJOR = 'key_fs_major.flac';
 const DRUMS = 'beat_128.wav';
+const C_THEN_D = 'key_c_then_d.ogg'; // I-IV-V-I in C major for 80 s, then in D major
 
 test('the key is named as the Harmony tool writes it with its key-wheel code, the name copied in ASCII, and left alone by ÷2 and ×2', async () => {
   const page = await openPage({ setup: HELPERS });
@@ -72,6 +76,28 @@ test('the key is named as the Harmony tool writes it with its key-wheel code, th
   }
 });
 
+test('a song that moves up a step shows both keys with the minute of the move; an unsure key names its runner-up; a steady one neither', async () => {
+  const page = await openPage({ setup: HELPERS });
+  try {
+    const moving = await page.eval(`return __key.drop(file);`, { file: C_THEN_D });
+    assert.equal(moving.title, 'Drop another file', JSON.stringify(moving));
+    const [, at] = /^C major → D major at (\d:\d\d)$/.exec(moving.changes) ?? [];
+    assert.ok(at, JSON.stringify(moving));
+    const [m, sec] = at.split(':').map(Number);
+    assert.ok(Math.abs(60 * m + sec - 80) <= 8, `the move heard at ${at}, made at 1:20`);
+    // Heard whole, the song fits neither key well: the card says so and names the next key.
+    assert.match(moving.conf, /^(Low|Medium) confidence · \d+%$/);
+    assert.match(moving.alt, /^or [A-G][♯♭]? (major|minor) · \d{1,2}[AB]$/);
+    const steady = await page.eval(`return __key.drop(file);`, { file: EB_MINOR });
+    assert.deepEqual([steady.key, steady.changes], ['D♯ minor', '']);
+    assert.equal(steady.copyWithCode, 'D# minor, 2A');
+    await page.rightClick('#t-keybox');
+    assert.equal(await page.clipboard(), 'D# minor, 2A');
+  } finally {
+    await page.close();
+  }
+});
+
 test('drums alone: "no clear key", nothing to copy, and no way into Harmony', async () => {
   const page = await openPage({ setup: HELPERS });
   try {
@@ -82,6 +108,7 @@ test('drums alone: "no clear key", nothing to copy, and no way into Harmony', as
     assert.equal(card.key, 'no clear key');
     assert.equal(card.copy, null);
     assert.equal(card.conf, '');
+    assert.deepEqual([card.alt, card.changes, card.copyWithCode], ['', '', null]);
     assert.equal(card.openDisabled, true);
   } finally {
     await page.close();

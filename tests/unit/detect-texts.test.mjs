@@ -118,25 +118,42 @@ test('alternatives: buttons in the engine order, the one shown marked, and the w
   for (const bad of [null, undefined, {}, { low: 70 }, 'x']) assert.equal(checkedRange(bad), null);
 });
 
-test('key records: only a pitch class with a mode and a finite confidence counts', () => {
+test('key records: only a pitch class with a mode and a finite confidence counts, the runner-up likewise', () => {
   assert.deepEqual(checkedKey({ name: 'D# minor', tonic: 3, mode: 'minor', confidence: 0.87 }),
-    { tonic: 3, minor: true, confidence: 0.87 });
-  assert.deepEqual(checkedKey({ tonic: 0, mode: 'major', confidence: 1.5 }), { tonic: 0, minor: false, confidence: 1 });
+    { tonic: 3, minor: true, confidence: 0.87, alternative: null, changes: [] });
+  assert.deepEqual(checkedKey({ tonic: 0, mode: 'major', confidence: 1.5 }), { tonic: 0, minor: false, confidence: 1, alternative: null, changes: [] });
   const refused = [null, undefined, 'C major', {}, { tonic: 12, mode: 'major', confidence: 1 },
     { tonic: 1.5, mode: 'major', confidence: 1 }, { tonic: 2, mode: 'dorian', confidence: 1 },
     { tonic: 2, mode: 'minor', confidence: NaN }, { tonic: '2', mode: 'minor', confidence: 1 }];
   for (const key of refused) assert.equal(checkedKey(key), null, JSON.stringify(key));
+  assert.deepEqual(checkedKey({ tonic: 0, mode: 'major', confidence: 0.6, alternative: { tonic: 9, mode: 'minor', confidence: 0.28 } }),
+    { tonic: 0, minor: false, confidence: 0.6, alternative: { tonic: 9, minor: true, confidence: 0.28 }, changes: [] });
+  const moving = { tonic: 0, mode: 'major', confidence: 0.9,
+    changes: [{ start: 0, tonic: 0, mode: 'major' }, { start: 151.2, tonic: 2, mode: 'major' }] };
+  assert.deepEqual(checkedKey(moving).changes, [{ start: 0, tonic: 0, minor: false }, { start: 151.2, tonic: 2, minor: false }]);
+  for (const changes of [[moving.changes[0]], [moving.changes[0], { start: -1, tonic: 2, mode: 'major' }],
+    [moving.changes[0], { tonic: 2, mode: 'major' }], [moving.changes[0], { start: 3, tonic: 2, mode: 'lydian' }], 'x']) {
+    assert.deepEqual(checkedKey({ ...moving, changes }).changes, [], JSON.stringify(changes));
+  }
+  for (const alternative of refused) {
+    assert.equal(checkedKey({ tonic: 0, mode: 'major', confidence: 0.6, alternative }).alternative, null, JSON.stringify(alternative));
+  }
 });
 
-test('key view: the Harmony spelling with its key-wheel code, its ASCII copy, and the confidence in words', () => {
+test('key view: the Harmony spelling with its key-wheel code, its ASCII copy, the confidence in words, the runner-up', () => {
   const cases = [
     [{ tonic: 3, minor: true, confidence: 0.93 }, 'D♯ minor', '2A', 'D# minor', '', 'High confidence · 93%'],
-    [{ tonic: 1, minor: false, confidence: 0.5 }, 'D♭ major', '3B', 'Db major', 'mid', 'Medium confidence · 50%'],
+    [{ tonic: 1, minor: false, confidence: 0.5 }, 'D♭ major', '3B', 'Db major', 'low', 'Low confidence · 50%'],
     [{ tonic: 6, minor: false, confidence: 0.2 }, 'F♯ major', '2B', 'F# major', 'low', 'Low confidence · 20%'],
-    [{ tonic: 10, minor: true, confidence: 0.7 }, 'B♭ minor', '3A', 'Bb minor', 'mid', 'Medium confidence · 70%'],
-    [{ tonic: 9, minor: true, confidence: 0.8 }, 'A minor', '8A', 'A minor', '', 'High confidence · 80%'],
-    [{ tonic: 0, minor: false, confidence: 0.8 }, 'C major', '8B', 'C major', '', 'High confidence · 80%'],
+    [{ tonic: 10, minor: true, confidence: 0.6 }, 'B♭ minor', '3A', 'Bb minor', 'mid', 'Medium confidence · 60%'],
+    [{ tonic: 9, minor: true, confidence: 0.89 }, 'A minor', '8A', 'A minor', 'mid', 'Medium confidence · 89%'],
+    [{ tonic: 0, minor: false, confidence: 0.9 }, 'C major', '8B', 'C major', '', 'High confidence · 90%'],
   ];
-  for (const [key, name, code, copy, cls, note] of cases) assert.deepEqual(keyView(key), { name, code, copy, cls, note });
-  assert.deepEqual(keyView(null), { name: 'no clear key', code: '', copy: null, cls: '', note: '' });
+  for (const [key, name, code, copy, cls, note] of cases) assert.deepEqual(keyView(key), { name, code, copy, copyWithCode: `${copy}, ${code}`, cls, note, alt: '', changes: '' });
+  const unsure = { tonic: 0, minor: false, confidence: 0.55, alternative: { tonic: 9, minor: true, confidence: 0.31 } };
+  assert.equal(keyView(unsure).alt, 'or A minor · 8A');
+  assert.equal(keyView({ ...unsure, alternative: { tonic: 6, minor: true, confidence: 0.3 } }).alt, 'or F♯ minor · 11A');
+  const moving = { tonic: 0, minor: false, confidence: 0.9, changes: [{ start: 0, tonic: 0, minor: false }, { start: 151.7, tonic: 2, minor: false }, { start: 200, tonic: 3, minor: true }] };
+  assert.equal(keyView(moving).changes, 'C major → D major at 2:31 → D♯ minor at 3:20');
+  assert.deepEqual(keyView(null), { name: 'no clear key', code: '', copy: null, copyWithCode: null, cls: '', note: '', alt: '', changes: '' });
 });

@@ -6,10 +6,11 @@ import { defaults, loadInto, storedText, STORED, clampBpm, NAMES } from '../../a
 const load = (text) => loadInto(defaults(), text);
 const storedPart = (s) => JSON.parse(storedText(s));
 
-test('the record has 27 fields and stores 17 of them, in their fixed order', () => {
+test('the record has 28 fields and stores 17 of them, in their fixed order', () => {
   const s = defaults();
-  // 26, and the detection card's tempo range, which keeps a key of its own.
-  assert.equal(Object.keys(s).length, 27);
+  // 26, and the detection card's tempo range and Harmony's key-code notation, which keep keys of
+  // their own.
+  assert.equal(Object.keys(s).length, 28);
   assert.deepEqual(Object.keys(storedPart(s)), [
     'tab', 'bpm', 'a4', 'eN', 'eK', 'eR', 'eNote', 'cBars', 'cPre',
     'hPC', 'hOct', 'fIdx', 'fMin', 'prog', 'tetN', 'tetRef', 'statsOff',

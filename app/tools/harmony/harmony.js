@@ -19,7 +19,7 @@ import {
   sigNotes,
   sigText,
 } from './keys.js';
-import { SIZE, wheelMarkup } from './wheel.js';
+import { SIZE, keyCode, wheelMarkup } from './wheel.js';
 import { unitsPerPixel, watchScale } from '../../core/drawn-size.js';
 import { PRESET_PROMPT, bpmNote, chordMs, nextStep, parsePreset, presetsFor } from './progression.js';
 
@@ -56,6 +56,10 @@ const chordChip = (sel, d) => {
 function renderDetails(sel) {
   const acc = sel.slot.acc;
   $('f-name').textContent = sel.longName;
+  // Shown "F♯ minor · 11A", copied "F# minor, 11A".
+  const code = keyCode(sel.idx, sel.isMin, S.fCodes);
+  $('f-code').textContent = ` · ${code}`;
+  $('f-keyname').dataset.cv = `${ascii(sel.longName)}, ${code}`;
   const notes = sigNotes(acc);
   draw(
     'f-sig',
@@ -130,7 +134,11 @@ export function renderHarmony() {
 }
 
 function drawWheel(sel = selection()) {
-  draw('f-svg', wheelMarkup(sel, unitsPerPixel($('f-svg'))));
+  draw('f-svg', wheelMarkup(sel, unitsPerPixel($('f-svg')), S.fCodes));
+  for (const b of document.querySelectorAll('#tab-harmony [data-codes]')) {
+    b.classList.toggle('on', b.dataset.codes === S.fCodes);
+    b.setAttribute('aria-pressed', String(b.dataset.codes === S.fCodes));
+  }
 }
 
 export const stopProg = player.stop;
@@ -197,6 +205,9 @@ export function bindHarmony() {
     const seg = e.target.closest('[data-slot]');
     if (seg) selectKey(Number(seg.dataset.slot), seg.dataset.ring === 'min');
   });
+  for (const b of document.querySelectorAll('#tab-harmony [data-codes]')) {
+    b.addEventListener('click', () => change({ fCodes: b.dataset.codes }, renderHarmony));
+  }
   $('f-chords').addEventListener('click', onChordClick);
   $('f-degrees').addEventListener('click', onChordClick);
   $('f-seq').addEventListener('click', (e) => {

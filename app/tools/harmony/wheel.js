@@ -1,6 +1,7 @@
 // The two-ring circle of fifths as SVG markup, 430 units square. Slot i is centred on
 // 30·i − 90 degrees (clockwise from three o'clock, so slot 0 is at the top).
 import { SLOTS, sigText } from './keys.js';
+import { mixingKeys, openCode, wheelCode } from '../../core/key-names.js';
 import { labelLift, liftedAbout } from '../../core/drawn-size.js';
 
 export const SIZE = 430;
@@ -49,22 +50,37 @@ export function segmentFill(i, ring, fIdx, fMin) {
   return FILL_QUIET;
 }
 
+// A key's code in the notation asked for: 'wheel' (A minor 8A) or 'open' (A minor 1m).
+export function keyCode(slot, minor, codes = 'wheel') {
+  return codes === 'open' ? openCode(slot, minor) : wheelCode(slot, minor);
+}
+
 const text = (x, y, style, s) =>
   `<text x="${x}" y="${y}" text-anchor="middle" style="${style}">${s}</text>`;
 
 // k: design units per screen pixel (see unitsPerPixel). Each label grows about its own anchor
 // so that its smallest text stays readable however small the wheel is drawn; the segments,
 // and so what a click hits, are untouched.
-export function wheelMarkup(sel, k = 1) {
+//
+// codes: 'wheel' or 'open', the notation of the code drawn above each key's name. The keys that
+// mix with the selection (mixingKeys) carry the class "mix" and their codes are drawn strong.
+
+export function wheelMarkup(sel, k = 1, codes = 'wheel') {
   const { idx: fIdx, isMin: fMin } = sel;
   const withSig = k <= SIZE / SIG_MIN_PX;
+  const mixes = mixingKeys(fIdx, fMin);
+  const mixing = (i, ring) => mixes.some((m) => m.slot === i && m.minor === (ring === 'min'));
+  const codeStyle = (on, mix) =>
+    `font-size:9px;font-family:var(--mono);font-weight:${mix ? 700 : 500};` +
+    `fill:${on ? 'rgba(242,235,219,0.9)' : mix ? 'var(--lacquer)' : 'var(--ink3)'}`;
   const majLift = withSig ? labelLift(9, k) : labelLift(16, k);
   const minLift = labelLift(12, k);
+  const codeLift = labelLift(9, k);
   const out = [];
   SLOTS.forEach((slot, i) => {
     for (const ring of ['maj', 'min']) {
       out.push(
-        `<path class="seg" d="${segmentPath(i, ring)}" data-slot="${i}" data-ring="${ring}"` +
+        `<path class="seg${mixing(i, ring) ? ' mix' : ''}" d="${segmentPath(i, ring)}" data-slot="${i}" data-ring="${ring}"` +
           ` style="fill:${segmentFill(i, ring, fIdx, fMin)}"/>`,
       );
     }
@@ -85,8 +101,18 @@ export function wheelMarkup(sel, k = 1) {
         )
       : majName(my + 6); // alone, centred on its anchor
     const minor = text(nx, ny + 4, `font-size:12px;font-weight:600;fill:var(${minOn ? '--porcelain' : '--ink2'})`, slot.min);
+    // Each code sits above its key's name and grows about its own anchor; like the signatures,
+    // the codes are left out of a wheel drawn too small for them.
+    const code = (x, y, on, ring) =>
+      liftedAbout(
+        text(x, y, codeStyle(on, mixing(i, ring)), keyCode(i, ring === 'min', codes)).replace('<text ', '<text class="code" '),
+        codeLift,
+        x,
+        y,
+      );
+    const codesOf = withSig ? code(mx, my - 16, majOn, 'maj') + code(nx, ny - 9, minOn, 'min') : '';
     out.push(
-      `<g class="lbl">` + liftedAbout(major, majLift, mx, my) + liftedAbout(minor, minLift, nx, ny) + `</g>`,
+      `<g class="lbl">` + liftedAbout(major, majLift, mx, my) + liftedAbout(minor, minLift, nx, ny) + codesOf + `</g>`,
     );
   });
   const centre =

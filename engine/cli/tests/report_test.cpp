@@ -46,6 +46,10 @@ TEST(Lines, CarryTheFileAndEveryResultField) {
   EXPECT_EQ(textLine("a.wav", r),
             "a.wav: 128.00 BPM (loop of 8 bars, 32 beats), beat at 0.250 s, downbeat 2, "
             "confidence 0.50, alternatives 64.00, 192.00, key D# minor");
+  // A track that changes key names its keys in order, with the minute each one starts.
+  r.key->changes = {{0, 0, false}, {151.7, 2, false}};
+  EXPECT_EQ(textLine("a.wav", r).substr(textLine("a.wav", r).find(", key")),
+            ", key C major -> D major at 2:31");
   r.snapped = Snap{4, 1};
   r.alternatives.clear();
   r.key.reset();

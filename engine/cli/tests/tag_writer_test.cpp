@@ -262,7 +262,7 @@ TEST(TagValues, TempoAsEachTagDefinesItAndKeysInTheirShortForm) {
       {{3, true, 1}, "D#m"}, {{5, false, 1}, "F"}, {{10, true, 1}, "Bbm"}, {{0, false, 1}, "C"}};
   for (const KeyCase& k : keys) EXPECT_EQ(shortKeyName(k.key), k.tag) << keyName(k.key);
   for (const auto& [key, tag] :
-       {std::pair{Key{3, true, 0.9}, "D#m"}, std::pair{Key{1, false, 0.4}, "Db"}}) {
+       {std::pair{Key{3, true, 0.9}, "D#m"}, std::pair{Key{1, false, 0.6}, "Db"}}) {
     const auto id3 = tagFieldsFor(TagKind::Id3v2, resultAt(120, key));
     const auto xiph = tagFieldsFor(TagKind::XiphComment, resultAt(120, key));
     ASSERT_EQ(id3.size(), 2u);
@@ -272,6 +272,13 @@ TEST(TagValues, TempoAsEachTagDefinesItAndKeysInTheirShortForm) {
     EXPECT_EQ(xiph[1].name, "INITIALKEY");
     EXPECT_EQ(xiph[1].value, tag) << keyName(key);
   }
+  // A track that changes key is tagged with the key it starts in.
+  Key moving{2, false, 0.9};
+  moving.changes = {{0, 0, false}, {151.7, 2, false}};
+  EXPECT_EQ(tagFieldsFor(TagKind::Id3v2, resultAt(120, moving))[1].value, "C");
+  // An unsure key is no tag: a DJ trusts what the file says.
+  EXPECT_EQ(tagFieldsFor(TagKind::Id3v2, resultAt(120, Key{1, false, 0.59})).size(), 1u);
+  EXPECT_EQ(tagFieldsFor(TagKind::XiphComment, resultAt(120, Key{1, false, 0.59})).size(), 1u);
   EXPECT_EQ(describeFields({{"TBPM", "128"}, {"TKEY", "Am"}}), "TBPM 128, TKEY Am");
 }
 

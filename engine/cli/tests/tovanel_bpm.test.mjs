@@ -229,6 +229,29 @@ test('chord progressions over drums: the key, named as the Harmony tool spells i
   assert.ok(KEYS.some((k) => k.name === 'D# minor'), 'E-flat minor is spelled D# minor');
 });
 
+// key_changes.tsv: file, the keys as the text line writes them, a note.
+test('a song that moves up a step: its keys in order with the minute of the move, in text, JSON and CSV', () => {
+  const [file, keys] = readFileSync(join(AUDIO, 'key_changes.tsv'), 'utf8').trim().split('\n')[1].split('\t');
+  const path = join(AUDIO, file);
+  const seconds = (mmss) => { const [m, s] = mmss.split(':').map(Number); return 60 * m + s; };
+  const [, from, to, at] = /^(.+) -> (.+) at (\d+:\d\d)$/.exec(keys);
+  const line = lines(run(path).stdout)[0];
+  const found = /, key (.+) -> (.+) at (\d+:\d\d)$/.exec(line);
+  assert.ok(found, line);
+  assert.deepEqual([found[1], found[2]], [from, to]);
+  assert.ok(Math.abs(seconds(found[3]) - seconds(at)) <= 8, `the move heard at ${found[3]}, made at ${at}`);
+  const rec = JSON.parse(run('--json', path).stdout);
+  assert.deepEqual(rec.key.changes.map((c) => c.name), [from, to]);
+  assert.equal(rec.key.changes[0].start, 0);
+  const csv = lines(run('--format', 'csv', path).stdout);
+  assert.ok(csv[1].endsWith(`,${found[0].slice(6)}`), csv[1]);
+  // Heard as a whole, the song fits neither key well: its key is unsure, so no key tag.
+  assert.ok(rec.key.confidence < 0.6, `confidence ${rec.key.confidence}`);
+  assert.match(run('--write-tags', '--dry-run', path).stderr, /would write BPM 120\n/);
+  // A steady song lists no change.
+  assert.deepEqual(JSON.parse(run('--json', join(AUDIO, 'key_db_major.wav')).stdout).key.changes, []);
+});
+
 // Kick on 1 (loud) and 3 (soft) with the backbeat above: the grid lies on the kicks and the bar
 // starts on the loud one, where the pattern was started.
 test('beat grid and downbeat land where the pattern puts them', () => {
@@ -270,12 +293,12 @@ test('--range steers the tempo, its grid and every output; a file nothing in the
   assert.match(text[1], /, outside the range 60-100 \(nothing in it holds a beat grid\)$/);
 
   const csv = lines(run('--format', 'csv', '--range', '60-100', beat128, tooShort, SHORT).stdout);
-  assert.equal(csv[0], 'file,bpm,confidence,beat_offset,downbeat,bars,key,key_confidence,error,alternatives,level_confidence,in_range');
-  assert.match(csv[1], /^.*beat_128\.wav,64\.00,.*,yes$/);
-  assert.match(csv[2], /,no$/);
-  assert.equal(csv[3].split(',').length, 12, 'an error line has every column too');
+  assert.equal(csv[0], 'file,bpm,confidence,beat_offset,downbeat,bars,key,key_confidence,error,alternatives,level_confidence,in_range,key_changes');
+  assert.match(csv[1], /^.*beat_128\.wav,64\.00,.*,yes,$/);
+  assert.match(csv[2], /,no,$/);
+  assert.equal(csv[3].split(',').length, 13, 'an error line has every column too');
   assert.equal(lines(run('--format', 'csv', beat128).stdout)[0],
-    'file,bpm,confidence,beat_offset,downbeat,bars,key,key_confidence,error,alternatives,level_confidence', 'no range, no extra column');
+    'file,bpm,confidence,beat_offset,downbeat,bars,key,key_confidence,error,alternatives,level_confidence,key_changes', 'no range, no range column');
 
   const tags = run('--write-tags', '--dry-run', '--range', '60-100', long126);
   assert.equal(tags.status, 0, tags.stderr);

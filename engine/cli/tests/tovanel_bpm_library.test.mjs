@@ -11,7 +11,7 @@ import { unprivileged } from './unprivileged.mjs';
 
 const BIN = process.env.TOVANEL_BPM ?? 'build/engine/tovanel-bpm';
 const FIXTURES = process.env.TOVANEL_AUDIO_DIR;
-const CSV_HEADER = 'file,bpm,confidence,beat_offset,downbeat,bars,key,key_confidence,error,alternatives,level_confidence';
+const CSV_HEADER = 'file,bpm,confidence,beat_offset,downbeat,bars,key,key_confidence,error,alternatives,level_confidence,key_changes';
 
 // A mono 16-bit WAV: a short noise burst on every beat, at `bpm`, for `seconds`.
 function clickTrack(bpm, seconds = 8, rate = 22050) {
@@ -103,13 +103,13 @@ test('a folder is walked in name order, and the output is the same for every num
   assert.match(outputs[0].stderr, /6 of 6 files analysed/);
 });
 
-test('CSV: a header, eleven columns per record, names readable and unambiguous', () => {
+test('CSV: a header, twelve columns per record, names readable and unambiguous', () => {
   const r = run(['-r', '--format', 'csv', at('music'), at('music/notes.txt')]);
   assert.equal(r.status, 1, 'notes.txt, named on the command line, is tried and fails');
   const rows = parseCsv(r.stdout);
   assert.equal(rows[0].join(','), CSV_HEADER);
   assert.equal(lines(r.stdout).length, rows.length, 'every record is one line');
-  for (const row of rows) assert.equal(row.length, 11, JSON.stringify(row));
+  for (const row of rows) assert.equal(row.length, 12, JSON.stringify(row));
   const files = rows.slice(1).map((row) => row[0]);
   // Line breaks and bytes that are not UTF-8 are escaped like the text lines do.
   assert.deepEqual(files, [...walked().map((f) => f
@@ -121,6 +121,7 @@ test('CSV: a header, eleven columns per record, names readable and unambiguous',
     assert.deepEqual(row.slice(6, 9), ['', '', ''], 'clicks have no clear key; no error');
     assert.match(row[9], /^(\d+\.\d\d( \d+\.\d\d){0,2})?$/, 'alternatives');
     assert.match(row[10], /^[01]\.\d\d$/, 'level confidence');
+    assert.equal(row[11], '', 'no key changes');
   }
   const failed = rows.at(-1);
   assert.deepEqual(failed.slice(1, 8), ['', '', '', '', '', '', '']);

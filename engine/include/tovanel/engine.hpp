@@ -2,6 +2,7 @@
 // out.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -68,6 +69,9 @@ struct Excerpt {
   std::optional<TempoRange> range = std::nullopt;  // none: any tempo the engine can find
   int threads = 1;                                 // as Request::threads
   MetricLevel metricLevel = MetricLevel::Perceived;
+  // A coarse pitch-class profile of the whole signal, one per 8192 samples at a quarter of
+  // ANALYSIS_RATE (1.49 s), end to end: where the key changes. Empty: no key changes are sought.
+  std::span<const std::array<float, 12>> keyTrack = {};
 };
 
 struct Snap {
@@ -75,10 +79,30 @@ struct Snap {
   int bars = 0;   // beats / 4
 };
 
+// A key and how likely it is to be the right one.
+struct KeyChoice {
+  int tonic = 0;  // pitch class, C = 0
+  bool minor = false;
+  double confidence = 0;  // 0..1: the share of such answers that were right
+};
+
+// Where the music moves to another key for a long stretch.
+struct KeyChange {
+  double start = 0;  // seconds from the start of the file
+  int tonic = 0;     // pitch class, C = 0
+  bool minor = false;
+};
+
 struct Key {
   int tonic = 0;  // pitch class, C = 0
   bool minor = false;
-  double confidence = 0;  // 0..1
+  double confidence = 0;  // 0..1: the share of such answers that were right
+  // The second most likely key, when the first is not sure (below 0.8) or the second is not
+  // unlikely (above 0.2).
+  std::optional<KeyChoice> alternative = std::nullopt;
+  // Empty while the music stays in one key; else every key in order from the start of the file,
+  // the first at 0 s.
+  std::vector<KeyChange> changes = {};
 };
 
 // A beat grid at another tempo than the answer's, placed as the answer's own is.

@@ -8,6 +8,11 @@
 
 namespace tovanel {
 
+// A runner-up key as a key of its own, for the functions below.
+inline Key asKey(const KeyChoice& choice) {
+  return {choice.tonic, choice.minor, choice.confidence};
+}
+
 // The long name as the Harmony tool spells it, in ASCII: "D# minor", "Db major", "F# major".
 std::string keyName(const Key& key);
 

@@ -112,7 +112,7 @@ export function rescaled(bpm, factor) {
 export const NO_KEY = 'no clear key';
 
 // A key record from the engine ({ tonic, mode, confidence }), or null when it is not one.
-export function checkedKey(key) {
+function checkedChoice(key) {
   if (!key || typeof key !== 'object') return null;
   const { tonic, mode, confidence } = key;
   if (!Number.isInteger(tonic) || tonic < 0 || tonic > 11) return null;
@@ -121,19 +121,63 @@ export function checkedKey(key) {
   return { tonic, minor: mode === 'minor', confidence: Math.min(1, Math.max(0, confidence)) };
 }
 
-// What the card shows of the key: its name as the Harmony tool writes it ("D♯ minor") with its
-// code on the DJ key wheel ("2A"), what a click copies (the name alone, "D# minor"), and the
-// confidence in the tempo's words; "no clear key" without one.
-export function keyView(key) {
-  if (!key) return { name: NO_KEY, code: '', copy: null, cls: '', note: '' };
+// The keys of a track that changes key, in order ({ start, tonic, minor }); empty when it stays
+// in one key or when any entry is not a key with a start time.
+function checkedChanges(changes) {
+  if (!Array.isArray(changes)) return [];
+  const out = changes.map((c) => {
+    const key = checkedChoice({ ...c, confidence: 1 });
+    return key && Number.isFinite(c.start) && c.start >= 0 ? { start: c.start, tonic: key.tonic, minor: key.minor } : null;
+  });
+  return out.length > 1 && out.every(Boolean) ? out : [];
+}
+
+// The key with its runner-up (null when the engine gave none, or gave one that is not a key)
+// and its changes.
+export function checkedKey(key) {
+  const first = checkedChoice(key);
+  return first && { ...first, alternative: checkedChoice(key.alternative), changes: checkedChanges(key.changes) };
+}
+
+// "2:31": minutes and whole seconds.
+const minutesSeconds = (s) => `${Math.floor(s / 60)}:${String(Math.floor(s % 60)).padStart(2, '0')}`;
+
+// The key's confidence is the share of such answers that were right: "High" where nearly all
+// were, "Low" below the share from which a key is worth writing into a file's tags.
+export const KEY_CONFIDENCE_LEVELS = [
+  { min: 0.9, cls: '', word: 'High' },
+  { min: 0.6, cls: 'mid', word: 'Medium' },
+  { min: -Infinity, cls: 'low', word: 'Low' },
+];
+
+// A key as the card writes it: "D♯ minor" and its code on the DJ key wheel, "2A".
+function keyNames(key) {
   const slot = slotOfKey(key.tonic, key.minor);
-  const name = longKeyName(slot, key.minor);
-  const conf = confidenceView(key.confidence);
+  return { name: longKeyName(slot, key.minor), code: wheelCode(slot, key.minor) };
+}
+
+// What the card shows of the key: its name as the Harmony tool writes it ("D♯ minor") with its
+// code on the DJ key wheel ("2A"), what a click copies (the name alone, "D# minor") and what a
+// right click copies (the name with its code, "D# minor, 2A"), the
+// confidence in words, the runner-up ("or A minor · 8A") and the keys of a track that changes key
+// ("C major → D major at 2:31"); "no clear key" without one.
+export function keyView(key) {
+  if (!key) return { name: NO_KEY, code: '', copy: null, copyWithCode: null, cls: '', note: '', alt: '', changes: '' };
+  const { name, code } = keyNames(key);
+  const level = KEY_CONFIDENCE_LEVELS.find((l) => key.confidence >= l.min) ?? KEY_CONFIDENCE_LEVELS[2];
+  const pct = Number((key.confidence * 100).toFixed(0));
+  const other = key.alternative ? keyNames(key.alternative) : null;
   return {
     name,
-    code: wheelCode(slot, key.minor),
+    code,
     copy: ascii(name),
-    cls: conf.cls,
-    note: `${conf.word} confidence · ${conf.pct}%`,
+    copyWithCode: `${ascii(name)}, ${code}`,
+    cls: level.cls,
+    note: `${level.word} confidence · ${pct}%`,
+    alt: other ? `or ${other.name} · ${other.code}` : '',
+    changes: (key.changes ?? []).map((c, i) => {
+      const { name: changeName } = keyNames(c);
+      return i === 0 ? changeName : `${changeName} at ${minutesSeconds(c.start)}`;
+    }).join(' → '),
   };
 }

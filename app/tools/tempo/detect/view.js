@@ -51,10 +51,14 @@ export function renderDetect() {
   keyBox.classList.toggle('nokey', !det.key);
   if (key.copy) keyBox.dataset.cv = key.copy;
   else delete keyBox.dataset.cv;
+  if (key.copyWithCode) keyBox.dataset.ccv = key.copyWithCode;
+  else delete keyBox.dataset.ccv;
   const keyNote = $('t-keyconf');
   keyNote.textContent = key.note;
   keyNote.classList.toggle('mid', key.cls === 'mid');
   keyNote.classList.toggle('low', key.cls === 'low');
+  $('t-keyalt').textContent = key.alt;
+  $('t-keychanges').textContent = key.changes;
   $('t-usekey').disabled = !det.key;
 
   $('t-detnote').textContent = infoLine(det);
