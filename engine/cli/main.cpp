@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <new>
@@ -89,12 +91,17 @@ constexpr const char* kHelp =
     "Results come out in the order the files were given, whatever N is. Ctrl-C stops after\n"
     "the files in progress.\n"
     "Exit status: 0 when every file was analysed, 1 when any failed, 2 for wrong usage,\n"
-    "130 when stopped by Ctrl-C.\n";
+    "74 when the results could not be written, 130 when stopped by Ctrl-C.\n";
 
 std::atomic<bool> gInterrupted{false};
+// No further file starts: set by Ctrl-C, or once the results can no longer be written.
+std::atomic<bool> gStopStarting{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
-extern "C" void onInterrupt(int) { gInterrupted.store(true); }
+extern "C" void onInterrupt(int) {
+  gInterrupted.store(true);
+  gStopStarting.store(true);
+}
 
 // The first Ctrl-C asks for a clean stop; the handler then resets, so a second one ends the
 // process at once (a file being tagged is still never left half-written).
@@ -137,6 +144,27 @@ void quietLibraries() {
   ::close(null);
   gErr = ours;
 }
+
+// Standard output, where the results go. A write can fail (a full disk, a network share gone):
+// the first failure is said once, no later result is attempted, and the run does not report
+// success.
+class ResultsOut {
+ public:
+  bool write(std::string_view text) {
+    if (lost_) return false;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+      return true;
+    lost_ = true;
+    const int error = errno;
+    std::fprintf(gErr, "tovanel-bpm: the results could not be written: %s\n",
+                 error != 0 ? std::strerror(error) : "write error");
+    return false;
+  }
+  bool lost() const { return lost_; }
+
+ private:
+  bool lost_ = false;
+};
 
 struct FileReport {
   std::string line;    // for standard output
@@ -256,14 +284,14 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const ParsedArguments parsed = parseArguments(args);
   if (!parsed.error.empty()) return usageError(parsed.error);
+  ResultsOut out;
   if (parsed.help) {
-    std::fputs(kUsage, stdout);
-    std::fputs(kHelp, stdout);
-    return code(ExitStatus::AllAnalysed);
+    const bool written = out.write(kUsage) && out.write(kHelp);
+    return code(written ? ExitStatus::AllAnalysed : ExitStatus::OutputFailed);
   }
   if (parsed.version) {
-    std::printf("tovanel-bpm %s\n", kVersion);
-    return code(ExitStatus::AllAnalysed);
+    const bool written = out.write(std::string("tovanel-bpm ") + kVersion + "\n");
+    return code(written ? ExitStatus::AllAnalysed : ExitStatus::OutputFailed);
   }
   Options options = parsed.options;
   if (options.jobs == 0) options.jobs = std::min(processorCount(), kMaxJobs);
@@ -280,9 +308,9 @@ int main(int argc, char** argv) {
 
   catchInterrupt();
   if (options.format == Format::Csv) {
-    std::printf("%.*s", int(kCsvHeader.size()), kCsvHeader.data());
-    if (options.range) std::printf("%.*s", int(kCsvRangeColumn.size()), kCsvRangeColumn.data());
-    std::printf("\n");
+    std::string header(kCsvHeader);
+    if (options.range) header += kCsvRangeColumn;
+    if (!out.write(header + "\n")) return code(ExitStatus::OutputFailed);
   }
 
   const std::size_t total = files.size();
@@ -309,7 +337,7 @@ int main(int argc, char** argv) {
   counts.total = total;
   counts.tagging = options.writeTags;
   counts.dryRun = options.dryRun;
-  PoolHooks hooks{showProgress, std::chrono::milliseconds(250), &gInterrupted, {}};
+  PoolHooks hooks{showProgress, std::chrono::milliseconds(250), &gStopStarting, {}};
   for (const InputFile& file : files) hooks.costs.push_back(estimatedSeconds(file.path));
   std::size_t delivered = 0;
   const int threads = analysisThreads(options.jobs, total);
@@ -318,8 +346,7 @@ int main(int argc, char** argv) {
       total, options.jobs, [&](std::size_t i) { return analyzeFile(files[i], options, threads); },
       [&](std::size_t, FileReport&& report) {
         if (progress) std::fputs("\r\033[K", gErr);
-        std::fprintf(stdout, "%s\n", report.line.c_str());
-        std::fflush(stdout);
+        if (!out.write(report.line + "\n")) gStopStarting.store(true);
         if (!report.timing.empty()) std::fprintf(gErr, "%s\n", report.timing.c_str());
         for (const std::string& note : report.notes) std::fprintf(gErr, "%s\n", note.c_str());
         count(counts, report);
@@ -328,6 +355,9 @@ int main(int argc, char** argv) {
       hooks);
   if (progress) std::fputs("\r\033[K", gErr);
 
+  // The message about the lost results stands alone: a summary would claim files were analysed
+  // whose results nobody received.
+  if (out.lost()) return code(ExitStatus::OutputFailed);
   counts.interrupted = gInterrupted.load();
   if (total > 1 || options.writeTags || counts.interrupted) {
     std::fprintf(gErr, "tovanel-bpm: %s\n", summaryLine(counts).c_str());
