@@ -37,8 +37,8 @@ const char* sampleRateError(double sr) {
 
 // Whether every sample is a finite number: its exponent bits are not all ones. Tested on the bits
 // and without an early exit, so that many samples are tested at once.
-TOVANEL_VECTOR_CLONES
-bool allFinite(std::span<const float> samples) {
+template <class L>
+inline bool allFiniteWith(std::span<const float> samples) {
   constexpr std::uint32_t kExponent = 0x7f800000u;
   constexpr std::size_t kRun = 4096;
   for (std::size_t at = 0; at < samples.size(); at += kRun) {
@@ -53,6 +53,14 @@ bool allFinite(std::span<const float> samples) {
     if (top == kExponent) return false;
   }
   return true;
+}
+
+// Built for each processor like the lanes of the hot loops, so that the compiler tests as many
+// samples at once as the processor's vectors hold.
+bool allFinite(std::span<const float> samples) {
+  bool finite = true;
+  simd::run([&](auto lanes) { finite = allFiniteWith<decltype(lanes)>(samples); });
+  return finite;
 }
 
 }  // namespace
