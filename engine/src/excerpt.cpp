@@ -58,9 +58,7 @@ inline bool allFiniteWith(std::span<const float> samples) {
 // Built for each processor like the lanes of the hot loops, so that the compiler tests as many
 // samples at once as the processor's vectors hold.
 bool allFinite(std::span<const float> samples) {
-  bool finite = true;
-  simd::run([&](auto lanes) { finite = allFiniteWith<decltype(lanes)>(samples); });
-  return finite;
+  return simd::run([](auto lanes, auto a) { return allFiniteWith<decltype(lanes)>(a); }, samples);
 }
 
 }  // namespace

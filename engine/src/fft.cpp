@@ -88,12 +88,13 @@ inline void butterfliesWith(double* r, double* m, const double* tc, const double
         const V wc1 = L::load(c1 + k), ws1 = L::load(s1 + k);
         butterfly(xa, ya, xb, yb, wc1, ws1);
         butterfly(xc, yc, xd, yd, wc1, ws1);
+        // Each pair of the second stage is stored as soon as it is done, freeing its registers.
         butterfly(xa, ya, xc, yc, L::load(c2 + k), L::load(s2 + k));
-        butterfly(xb, yb, xd, yd, L::load(c2 + half + k), L::load(s2 + half + k));
         L::store(rc, xc);
         L::store(mc, yc);
         L::store(ra, xa);
         L::store(ma, ya);
+        butterfly(xb, yb, xd, yd, L::load(c2 + half + k), L::load(s2 + half + k));
         L::store(rd, xd);
         L::store(md, yd);
         L::store(rb, xb);
@@ -124,7 +125,7 @@ inline void butterfliesWith(double* r, double* m, const double* tc, const double
 }
 
 void butterflies(double* r, double* m, const double* tc, const double* ts, int n) {
-  simd::run([&](auto lanes) { butterfliesWith<decltype(lanes)>(r, m, tc, ts, n); });
+  simd::run([](auto lanes, auto... a) { butterfliesWith<decltype(lanes)>(a...); }, r, m, tc, ts, n);
 }
 
 }  // namespace

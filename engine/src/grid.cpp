@@ -61,7 +61,8 @@ inline void addPoints(const float* e, PhaseBlock& p, double* side, int q, typena
 }
 
 template <class L>
-inline void sumPhasesWith(const float* e, double end, double period, int width, PhaseBlock& p) {
+inline void sumPhasesWith(const float* e, double end, double period, int width, PhaseBlock* block) {
+  PhaseBlock& p = *block;
   // Grid points move later with the phase, so the phases that still have a point k are
   // always the first `live` of the block.
   int live = width;
@@ -79,7 +80,8 @@ inline void sumPhasesWith(const float* e, double end, double period, int width, 
 }
 
 void sumPhases(const float* e, double end, double period, int width, PhaseBlock& p) {
-  simd::run([&](auto lanes) { sumPhasesWith<decltype(lanes)>(e, end, period, width, p); });
+  simd::run([](auto lanes, auto... a) { sumPhasesWith<decltype(lanes)>(a...); }, e, end, period,
+            width, &p);
 }
 
 }  // namespace

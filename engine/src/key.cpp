@@ -68,10 +68,10 @@ constexpr double kConfBias = -8.5;
 constexpr double kConfFit = 10.5;
 constexpr double kConfLead = 20;
 constexpr double kConfRelative = 4;
-constexpr int kConfidentFrames = 12;    // 9.7 s of frames: enough chords to be sure
-constexpr int kOpeningFrames = 3;       // 3 s: two or three chords at most
-constexpr double kMostSeconds = 60;     // of the stretch read for the key
-constexpr std::size_t kPieces = 6;      // of 10 s each, when the stretch is longer
+constexpr int kConfidentFrames = 12;  // 9.7 s of frames: enough chords to be sure
+constexpr int kOpeningFrames = 3;     // 3 s: two or three chords at most
+constexpr double kMostSeconds = 60;   // of the stretch read for the key
+constexpr std::size_t kPieces = 6;    // of 10 s each, when the stretch is longer
 
 // The profile as heard: each scale degree also sounds at its harmonics' pitch classes.
 Profile withHarmonics(const Profile& p) {

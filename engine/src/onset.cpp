@@ -54,8 +54,9 @@ struct BandGroups {
 // Magnitudes of bins 0 .. bins - 1 (mag holds bins + padding values, zero past bins) and the
 // weighted sum of every band into sums (a multiple of four values).
 template <class L>
-inline void bandSumsWith(const double* re, const double* im, double* mag, const BandGroups& bg,
+inline void bandSumsWith(const double* re, const double* im, double* mag, const BandGroups* groups,
                          double* sums) {
+  const BandGroups& bg = *groups;
   // Each bin feeds two bands: take its magnitude once.
   for (int k = 0; k < bg.bins; ++k) mag[k] = std::sqrt(re[k] * re[k] + im[k] * im[k]);
   // The four bands of a group in 4 / W packs of lanes, each with its own sum.
@@ -76,7 +77,8 @@ inline void bandSumsWith(const double* re, const double* im, double* mag, const 
 }
 
 void bandSums(const double* re, const double* im, double* mag, const BandGroups& bg, double* sums) {
-  simd::run([&](auto lanes) { bandSumsWith<decltype(lanes)>(re, im, mag, bg, sums); });
+  simd::run([](auto lanes, auto... a) { bandSumsWith<decltype(lanes)>(a...); }, re, im, mag, &bg,
+            sums);
 }
 
 }  // namespace

@@ -74,8 +74,8 @@ inline void boxAveragesWith(const float* x, std::size_t base, std::size_t o0, st
 
 void boxAverages(const float* x, std::size_t base, std::size_t o0, std::size_t count, double ratio,
                  long h, float* out) {
-  simd::run(
-      [&](auto lanes) { boxAveragesWith<decltype(lanes)>(x, base, o0, count, ratio, h, out); });
+  simd::run([](auto lanes, auto... a) { boxAveragesWith<decltype(lanes)>(a...); }, x, base, o0,
+            count, ratio, h, out);
 }
 
 }  // namespace

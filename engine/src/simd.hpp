@@ -225,48 +225,49 @@ Variant activeVariant();
 // For tests only: run `v` (one of availableVariants()) from now on, or the default again.
 void forceVariantForTesting(std::optional<Variant> v);
 
-// Calls body(Lanes{}) with the lanes of the active build. Each call is flattened into a
-// function built for its lanes' processor, so the body is compiled once per build.
-template <class Body>
-__attribute__((flatten)) inline void runWith(const Body& body, Scalar lanes) {
-  body(lanes);
+// Calls body(Lanes{}, args...) with the lanes of the active build; the body is a lambda that
+// captures nothing, so the arguments travel in registers. Each call is flattened into a function
+// built for its lanes' processor, so the body is compiled once per build.
+template <class Body, class... A>
+__attribute__((flatten)) inline auto runWith(Scalar lanes, A... args) {
+  return Body{}(lanes, args...);
 }
 #if !defined(__wasm__)
-template <class Body>
-__attribute__((flatten)) inline void runWith(const Body& body, Vector lanes) {
-  body(lanes);
+template <class Body, class... A>
+__attribute__((flatten)) inline auto runWith(Vector lanes, A... args) {
+  return Body{}(lanes, args...);
 }
 #endif
 #if defined(TOVANEL_HAS_AVX2_BUILD)
-template <class Body>
-__attribute__((target("avx2"), flatten)) inline void runWith(const Body& body, Avx2 lanes) {
-  body(lanes);
+template <class Body, class... A>
+__attribute__((target("avx2"), flatten)) inline auto runWith(Avx2 lanes, A... args) {
+  return Body{}(lanes, args...);
 }
 #endif
 #if defined(__wasm_simd128__)
-template <class Body>
-__attribute__((flatten)) inline void runWith(const Body& body, Simd128 lanes) {
-  body(lanes);
+template <class Body, class... A>
+__attribute__((flatten)) inline auto runWith(Simd128 lanes, A... args) {
+  return Body{}(lanes, args...);
 }
 #endif
 
-template <class Body>
-void run(const Body& body) {
+template <class Body, class... A>
+auto run(Body, A... args) {
   switch (activeVariant()) {
 #if !defined(__wasm__)
     case Variant::Vector:
-      return runWith(body, Vector{});
+      return runWith<Body>(Vector{}, args...);
 #endif
 #if defined(TOVANEL_HAS_AVX2_BUILD)
     case Variant::Avx2:
-      return runWith(body, Avx2{});
+      return runWith<Body>(Avx2{}, args...);
 #endif
 #if defined(__wasm_simd128__)
     case Variant::Simd128:
-      return runWith(body, Simd128{});
+      return runWith<Body>(Simd128{}, args...);
 #endif
     default:
-      return runWith(body, Scalar{});
+      return runWith<Body>(Scalar{}, args...);
   }
 }
 
