@@ -51,7 +51,7 @@ test('with the engine: results, failures, then a ping and a result again on the 
   for (const key of ['beatOffset', 'downbeat', 'confidence', 'snapped', 'alternatives']) assert.ok(key in first.result, key);
 
   const [short] = send(request('just_1.19s.wav'));
-  assert.deepEqual(short, { ok: false, error: 'File is too short to detect a tempo' });
+  assert.deepEqual(short, { ok: false, code: 'tooShort', error: 'File is too short to detect a tempo' });
   assert.deepEqual(send({ ping: true }), [{ ok: true, ping: true }]);
 
   // A fresh request gives the same record: nothing is carried over between requests.

@@ -177,7 +177,7 @@ test('analysis replies match the native build', { skip: missing }, () => {
   }
   // Checks made before any sample is read fail the same way in blocks.
   blocks.tov_begin(44100, 2 ** 30, 0, 0);
-  assert.deepEqual(JSON.parse(readCString(blocks, blocks.tov_finish(0))), { ok: false, error: 'File is too long to analyse' });
+  assert.deepEqual(JSON.parse(readCString(blocks, blocks.tov_finish(0))), { ok: false, code: 'tooLong', error: 'File is too long to analyse' });
   const nan = clickTrack(120, 3, 44100);
   nan[70000] = NaN;
   assert.equal(streamed(blocks, nan, 44100, 3), analyzeText(e, nan, 44100, 3), 'a sample that is not a number');
@@ -191,7 +191,7 @@ test('samples outside memory are refused, not read', { skip: missing }, () => {
   const size = e.memory.buffer.byteLength;
   for (const [ptr, count] of [[size - 8, 100], [16, 1_000_000_000], [0, 10]]) {
     const reply = JSON.parse(readCString(e, e.tov_analyze(ptr, count, 44100, 0)));
-    assert.deepEqual(reply, { ok: false, error: 'The audio data does not fit in memory' }, `${ptr}+${count}`);
+    assert.deepEqual(reply, { ok: false, code: 'outsideMemory', error: 'The audio data does not fit in memory' }, `${ptr}+${count}`);
   }
   assert.equal(e.tov_alloc(0xfffffff0), 0, 'an allocation that cannot be had gives 0');
 });

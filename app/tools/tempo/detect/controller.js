@@ -17,6 +17,7 @@ import { rangeOf } from './range.js';
 import { MIN_DURATION } from './engine-limits.js';
 import { decodeFresh } from './decode.js';
 import { UNREADABLE } from './dropped-file.js';
+import { failure } from './worker/failures.js';
 
 export const DEFAULT_NOTE = 'WAV, AIFF, MP3, FLAC · analysed on your device, nothing is uploaded';
 const APPLIED_MS = 900;
@@ -209,7 +210,7 @@ export function detectFromFile(file) {
       const buffer = await decodeFresh(bytes, audio().sampleRate);
       if (!stillCurrent()) return;
       mark('decoded');
-      if (buffer.duration < MIN_DURATION) throw new Error('File is too short to detect a tempo');
+      if (buffer.duration < MIN_DURATION) throw failure('tooShort');
       await analyseBuffer(run, stillCurrent, name, buffer, null);
     } finally {
       file.release?.(); // a dropped file's grant ends with its run

@@ -2,6 +2,8 @@
 // proven alive with a ping, held for the next file, stopped when a newer file supersedes the
 // run. When no worker starts, the same text runs inline on the page thread.
 
+import { failure } from './worker/failures.js';
+
 export const WORKER_START_LIMIT_MS = 3000;
 
 // detEngine: the engine held for reuse. detRun: the run counter; a run is current while it still
@@ -13,8 +15,9 @@ export function workerSource() {
   return document.getElementById('bpm-worker')?.textContent ?? '';
 }
 
-function engineError(message) {
-  return new Error(message);
+// A failed reply read by its code; a reply without one (a worker that broke) by its text.
+function engineError(msg) {
+  return failure(msg?.code, msg?.error);
 }
 
 export function inlineEngine(source = workerSource()) {
@@ -29,7 +32,7 @@ export function inlineEngine(source = workerSource()) {
     },
     run(request) {
       return new Promise((resolve, reject) => {
-        host.postMessage = (msg) => (msg && msg.ok === true ? resolve(msg.result) : reject(engineError(msg?.error)));
+        host.postMessage = (msg) => (msg && msg.ok === true ? resolve(msg.result) : reject(engineError(msg)));
         try {
           if (typeof host.onmessage !== 'function') throw new Error('The analysis engine did not start');
           host.onmessage({ data: request });
@@ -54,7 +57,7 @@ function workerEngine(worker) {
       return new Promise((resolve, reject) => {
         // A worker stopped after an error while the page was still sending it the samples.
         if (workerState.detEngine?.worker !== worker) {
-          reject(engineError('Analysis failed'));
+          reject(failure());
           return;
         }
         workerState.detPending = reject;
@@ -66,7 +69,7 @@ function workerEngine(worker) {
           const msg = e.data;
           if (msg && msg.part === true) return;
           if (msg && msg.ok === true) settle(resolve, msg.result);
-          else settle(reject, engineError(msg?.error));
+          else settle(reject, engineError(msg));
         };
         worker.onerror = (e) => {
           e.preventDefault?.();
@@ -75,7 +78,7 @@ function workerEngine(worker) {
             terminate(worker);
             workerState.detEngine = null;
           }
-          settle(reject, engineError('Analysis failed'));
+          settle(reject, failure());
         };
         try {
           const samples = request.samples;
@@ -167,7 +170,7 @@ export function cancelDetection() {
   workerState.detRun += 1;
   const pending = workerState.detPending;
   workerState.detPending = null;
-  pending?.(engineError('superseded'));
+  pending?.(new Error('superseded'));
   if (pending && workerState.detEngine?.worker) {
     terminate(workerState.detEngine.worker);
     workerState.detEngine = null;

@@ -4,6 +4,7 @@
 // replaced after any failure, which may have left it in any state.
 import { base64Bytes } from './base64.js';
 import { readCString } from './utf8.js';
+import { failure } from './failures.js';
 
 const ENOSYS = 52;
 
@@ -108,7 +109,7 @@ function begin(builds, sampleRate, count, range) {
   exports.tov_begin(Number(sampleRate), count, rangeLow, rangeHigh);
   const room = Math.min(count, BLOCK_SAMPLES);
   const at = exports.tov_block(room);
-  if (!at && room > 0) throw new Error('Not enough memory to analyse this file');
+  if (!at && room > 0) throw failure('outOfMemory');
   return { exports, at, room };
 }
 
@@ -131,7 +132,7 @@ function finish({ exports }, duration) {
     throw new Error('The analysis engine gave an unreadable answer');
   }
   held = exports; // it answered: its state is clean for the next signal
-  if (!reply || reply.ok !== true) throw new Error(String(reply?.error || 'Analysis failed'));
+  if (!reply || reply.ok !== true) throw failure(reply?.code, reply?.error);
   return reply.result;
 }
 

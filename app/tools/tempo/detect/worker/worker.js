@@ -21,6 +21,12 @@ function failureText(err) {
   }
 }
 
+// A failed request's reply: the engine's code for the failure, where it has one, and its text.
+function failed(err) {
+  const code = err && typeof err === 'object' && typeof err.code === 'string' ? err.code : null;
+  return code ? { ok: false, code, error: failureText(err) } : { ok: false, error: failureText(err) };
+}
+
 // Lets go of the transferred samples once they are inside the engine: on a long file they are
 // hundreds of megabytes. Where the buffer cannot be released it is simply left to the collector.
 function releaser(data, key = 'samples') {
@@ -65,7 +71,7 @@ function reply(data) {
     if (data.continues === true) return { ok: true, result: finishParts(data) };
     return { ok: true, result: analyzeWasm(WASM, data, releaser(data)) };
   } catch (err) {
-    return { ok: false, error: failureText(err) };
+    return failed(err);
   }
 }
 
