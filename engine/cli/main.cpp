@@ -22,6 +22,7 @@
 #include "csv.hpp"
 #include "exit_status.hpp"
 #include "file_analysis.hpp"
+#include "flags.hpp"
 #include "input_files.hpp"
 #include "job_cost.hpp"
 #include "job_pool.hpp"
@@ -43,28 +44,13 @@ constexpr const char* kUsage =
     "usage: tovanel-bpm [-r] [-j N] [--format text|json|csv] [--range LOW-HIGH]\n"
     "                   [--key-notation name|wheel|open] [--write-tags [--dry-run]] "
     "FILE|FOLDER...\n";
-constexpr const char* kHelp =
+// Before the options.
+constexpr const char* kHelpIntro =
     "Detect the tempo, beat grid, bar start and key of audio files (WAV, AIFF, FLAC, OGG, Opus,\n"
     "MP3) of any length: a long file is read block by block, in about 60 MB of memory.\n"
-    "\n"
-    "  -r, --recursive      analyse the audio files in the folders given, and below them\n"
-    "  -j, --jobs N         analyse N files at once (1 to 256; default: one per processor);\n"
-    "                       processors that fewer files leave idle share each file's analysis\n"
-    "  --format FORMAT      text (default), json (one object per line) or csv (with a header)\n"
-    "  --json               the same as --format json\n"
-    "  --range LOW-HIGH     find the tempo between LOW and HIGH BPM, e.g. 70-140 (within\n"
-    "                       40-250, HIGH at least 1.5 x LOW); when nothing in it holds a\n"
-    "                       beat grid, the tempo found without it, marked as outside\n"
-    "  --key-notation FORM  how text and CSV write the key: name (default, \"A minor\"),\n"
-    "                       wheel (the DJ key wheel, \"8A\") or open (open notation, \"1m\");\n"
-    "                       JSON always has all three, tags always the musical name\n"
-    "  --write-tags         write the tempo and key into MP3 (TBPM, TKEY), FLAC and Ogg\n"
-    "                       (BPM, INITIALKEY) files\n"
-    "  --dry-run            with --write-tags: say what would be written, change nothing\n"
-    "  --timing             decoding and analysis times of each file on standard error\n"
-    "  -h, --help           this text\n"
-    "  --version            the version\n"
-    "  --                   every later argument is a file, even one starting with '-'\n"
+    "\n";
+// After the options (helpOptions, from the table of options).
+constexpr const char* kHelpFields =
     "\n"
     "Each file gives one line, JSON object or CSV record:\n"
     "  bpm           the tempo, 40 to 250 BPM\n"
@@ -286,7 +272,8 @@ int main(int argc, char** argv) {
   if (!parsed.error.empty()) return usageError(parsed.error);
   ResultsOut out;
   if (parsed.help) {
-    const bool written = out.write(kUsage) && out.write(kHelp);
+    const bool written = out.write(kUsage) && out.write(kHelpIntro) && out.write(helpOptions()) &&
+                         out.write(kHelpFields);
     return code(written ? ExitStatus::AllAnalysed : ExitStatus::OutputFailed);
   }
   if (parsed.version) {
