@@ -14,6 +14,7 @@
 // run() and in variant.cpp; the variant test then holds it against Scalar by itself.
 #pragma once
 
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -158,6 +159,12 @@ struct Vector {
 #if defined(TOVANEL_HAS_AVX2_BUILD)
 // The Vector lanes built for AVX2, whose gather fetches four neighbours in one instruction.
 struct Avx2 : Vector {
+  // The conversions as single instructions (the generic ones take four).
+  __attribute__((target("avx2"))) static void floorSplit(F64 t, F64& frac, Index& i) {
+    const __m128i at = _mm256_cvttpd_epi32((__m256d)t);  // t >= 0: truncation is the floor
+    i = (Index)at;
+    frac = t - (F64)_mm256_cvtepi32_pd(at);
+  }
   __attribute__((target("avx2"))) static void neighbours(const float* e, Index i, F64& a, F64& b) {
     const __m128i at = (__m128i)i;
     a = (F64)_mm256_cvtps_pd(_mm_i32gather_ps(e, at, 4));
@@ -220,8 +227,17 @@ enum class Variant { Scalar, Vector, Avx2, Simd128 };
 const char* variantName(Variant v);
 // The builds this program holds that this processor can run, Scalar first.
 std::span<const Variant> availableVariants();
+namespace detail {
+// The build that runs, once chosen (-1 before): read on every call of a hot loop, so inline.
+extern std::atomic<int> gActive;
+Variant chooseVariant();
+}  // namespace detail
+
 // The build that runs: the last available one, unless a test forced another.
-Variant activeVariant();
+inline Variant activeVariant() {
+  const int v = detail::gActive.load(std::memory_order_relaxed);
+  return v >= 0 ? static_cast<Variant>(v) : detail::chooseVariant();
+}
 // For tests only: run `v` (one of availableVariants()) from now on, or the default again.
 void forceVariantForTesting(std::optional<Variant> v);
 

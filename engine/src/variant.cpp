@@ -44,9 +44,6 @@ const Available& available() {
   return a;
 }
 
-constexpr int kNotForced = -1;
-std::atomic<int> gForced{kNotForced};
-
 }  // namespace
 
 const char* variantName(Variant v) {
@@ -68,15 +65,23 @@ std::span<const Variant> availableVariants() {
   return {a.list.data(), a.count};
 }
 
-Variant activeVariant() {
-  const int forced = gForced.load(std::memory_order_relaxed);
-  if (forced != kNotForced) return static_cast<Variant>(forced);
-  static const Variant best = availableVariants().back();
+namespace detail {
+
+std::atomic<int> gActive{-1};
+
+Variant chooseVariant() {
+  const Variant best = availableVariants().back();
+  gActive.store(static_cast<int>(best), std::memory_order_relaxed);
   return best;
 }
 
+}  // namespace detail
+
 void forceVariantForTesting(std::optional<Variant> v) {
-  gForced.store(v ? static_cast<int>(*v) : kNotForced, std::memory_order_relaxed);
+  if (v)
+    detail::gActive.store(static_cast<int>(*v), std::memory_order_relaxed);
+  else
+    detail::chooseVariant();
 }
 
 }  // namespace tovanel::simd
