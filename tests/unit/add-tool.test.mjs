@@ -60,7 +60,7 @@ test('a tool added as the README says builds, and its settings are stored and re
   t.after(() => rmSync(dir, { recursive: true, force: true }));
   const app = join(dir, 'app');
   cpSync(join(ROOT, 'app'), app, { recursive: true });
-  for (const table of ['limits.json', 'failures.json']) cpSync(join(ROOT, 'engine', table), join(dir, 'engine', table)); // the page reads them
+  for (const table of ['engine/limits.json', 'engine/failures.json', 'host/dropped-file.json']) cpSync(join(ROOT, table), join(dir, table)); // the page reads them
   symlinkSync(join(ROOT, 'node_modules'), join(dir, 'node_modules'));
 
   // The recipe: the folder…

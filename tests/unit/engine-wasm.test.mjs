@@ -6,6 +6,7 @@ import { existsSync, readFileSync, writeFileSync, mkdtempSync, rmSync } from 'no
 import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { NO_RANGE } from '../../app/tools/tempo/detect/worker/engine-abi.js';
 
 const WASM = process.env.TOVANEL_ENGINE_WASM || 'build/engine/tovanel-engine.wasm';
 const NATIVE = process.env.TOVANEL_ANALYZE_RAW || 'build/engine/tests/tovanel-analyze-raw';
@@ -25,12 +26,13 @@ function engine() {
   return exports;
 }
 
-// `range` is [low, high], or absent for none (both ends 0, as the worker sends it).
+// `range` is [low, high], or absent for none (the worker's encoding of none, which the native
+// reference reads as no range at all).
 function analyze(e, samples, sampleRate, duration, range) {
   return JSON.parse(analyzeText(e, samples, sampleRate, duration, range));
 }
 
-function analyzeText(e, samples, sampleRate, duration, [low, high] = [0, 0]) {
+function analyzeText(e, samples, sampleRate, duration, [low, high] = NO_RANGE) {
   const ptr = e.tov_alloc(samples.length * 4);
   assert.notEqual(ptr, 0, 'memory for the samples');
   new Float32Array(e.memory.buffer, ptr, samples.length).set(samples);
@@ -42,7 +44,7 @@ function analyzeText(e, samples, sampleRate, duration, [low, high] = [0, 0]) {
 }
 
 // The same request handed over in blocks of `block` samples, as the worker does.
-function streamed(e, samples, sampleRate, duration, [low, high] = [0, 0], block = 4099) {
+function streamed(e, samples, sampleRate, duration, [low, high] = NO_RANGE, block = 4099) {
   e.tov_begin(sampleRate, samples.length, low, high);
   const at = e.tov_block(block);
   for (let from = 0; from < samples.length; from += block) {

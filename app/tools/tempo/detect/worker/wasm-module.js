@@ -5,6 +5,7 @@
 import { base64Bytes } from './base64.js';
 import { readCString } from './utf8.js';
 import { failure } from './failures.js';
+import { BLOCK_SAMPLES, rangeEnds } from './engine-abi.js';
 
 const ENOSYS = 52;
 
@@ -81,15 +82,6 @@ function asFloats(samples) {
   throw new Error('The request holds no samples');
 }
 
-// A request's tempo range { low, high } as the module takes it: both 0 for none. Ends that are not
-// numbers reach the engine as NaN, and it answers that the range breaks its rule.
-function rangeEnds(range) {
-  if (range === undefined || range === null) return [0, 0];
-  return [Number(range.low), Number(range.high)];
-}
-
-// Samples per block handed to the engine: 4 MB, a small part of the memory an analysis needs.
-export const BLOCK_SAMPLES = 1 << 20;
 
 let held = null; // an instance free for the next signal: its last signal ended cleanly
 let open = null; // the signal being handed over in parts: { exports, at } or { error }
