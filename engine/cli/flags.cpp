@@ -350,10 +350,11 @@ std::string bashCompletion() {
   }
   return "# bash completion for tovanel-bpm\n"
          "_tovanel_bpm() {\n"
-         "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} i\n"
+         "  # bash passes the word being completed and the one before it.\n"
+         "  local cur=$2 prev=$3 i\n"
          "  COMPREPLY=()\n"
          "  # After --, every argument is a file or folder.\n"
-         "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
+         "  for ((i = 1; i < ${COMP_CWORD:-0}; i++)); do\n"
          "    [[ ${COMP_WORDS[i]} == -- ]] && { COMPREPLY=($(compgen -f -- \"$cur\")); return; }\n"
          "  done\n"
          "  case $prev in\n" +

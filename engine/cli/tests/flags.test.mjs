@@ -36,7 +36,8 @@ function manualFlags() {
 // What bash offers after the words typed, through the completion function itself.
 function bashComplete(...words) {
   const script = `source ${JSON.stringify(BASH)}; COMP_WORDS=(${words.map((w) => JSON.stringify(w)).join(' ')}); ` +
-    'COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _tovanel_bpm; printf "%s\\n" "${COMPREPLY[@]}"';
+    'COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); ' +
+    '_tovanel_bpm tovanel-bpm "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"; printf "%s\\n" "${COMPREPLY[@]}"';
   const r = spawnSync('bash', ['-c', script], { encoding: 'utf8' });
   assert.equal(r.status, 0, r.stderr);
   return r.stdout.split('\n').filter((w) => w !== '');
