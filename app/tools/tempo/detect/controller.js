@@ -18,6 +18,7 @@ import { MIN_DURATION } from './engine-limits.js';
 import { decodeFresh } from './decode.js';
 import { UNREADABLE } from './dropped-file.js';
 import { failure } from './worker/failures.js';
+import { endMessage, partMessage } from './worker/protocol.js';
 
 export const DEFAULT_NOTE = 'WAV, AIFF, MP3, FLAC · analysed on your device, nothing is uploaded';
 const APPLIED_MS = 900;
@@ -147,7 +148,7 @@ async function analyseBuffer(run, stillCurrent, name, buffer, peaks) {
   const signal = { sampleRate: buffer.sampleRate, count: buffer.length, range };
   let first = true;
   const handOver = (part) => {
-    eng.send({ ...signal, part, first });
+    eng.send(partMessage(signal, part, first));
     first = false;
   };
   const mixed = await mixWithPeaks(buffer, PEAK_COLUMNS, () => yieldToPage().then(stillCurrent), handOver);
@@ -155,7 +156,7 @@ async function analyseBuffer(run, stillCurrent, name, buffer, peaks) {
   const shownPeaks = peaks ?? mixed.peaks;
   mark('mixed');
   mark('engine');
-  const result = checkedResult(await eng.run({ continues: true, duration: buffer.duration }));
+  const result = checkedResult(await eng.run(endMessage(buffer.duration)));
   if (!stillCurrent()) return;
   mark('analysed');
   const sameAudio = current.det?.buffer === buffer;

@@ -3,6 +3,7 @@
 // run. When no worker starts, the same text runs inline on the page thread.
 
 import { failure } from './worker/failures.js';
+import { KIND, pingMessage, transferOf } from './worker/protocol.js';
 
 export const WORKER_START_LIMIT_MS = 3000;
 
@@ -32,7 +33,7 @@ export function inlineEngine(source = workerSource()) {
     },
     run(request) {
       return new Promise((resolve, reject) => {
-        host.postMessage = (msg) => (msg && msg.ok === true ? resolve(msg.result) : reject(engineError(msg)));
+        host.postMessage = (msg) => (msg?.kind === KIND.result ? resolve(msg.result) : reject(engineError(msg)));
         try {
           if (typeof host.onmessage !== 'function') throw new Error('The analysis engine did not start');
           host.onmessage({ data: request });
@@ -51,7 +52,7 @@ function workerEngine(worker) {
     // A part of the samples, handed over (not copied) while the page mixes the rest. Its reply
     // carries nothing; a failure waits for the request that ends the signal.
     send(part) {
-      worker.postMessage(part, part.part?.buffer ? [part.part.buffer] : []);
+      worker.postMessage(part, transferOf(part));
     },
     run(request) {
       return new Promise((resolve, reject) => {
@@ -67,8 +68,8 @@ function workerEngine(worker) {
         };
         worker.onmessage = (e) => {
           const msg = e.data;
-          if (msg && msg.part === true) return;
-          if (msg && msg.ok === true) settle(resolve, msg.result);
+          if (msg?.kind === KIND.taken) return;
+          if (msg?.kind === KIND.result) settle(resolve, msg.result);
           else settle(reject, engineError(msg));
         };
         worker.onerror = (e) => {
@@ -81,8 +82,7 @@ function workerEngine(worker) {
           settle(reject, failure());
         };
         try {
-          const samples = request.samples;
-          worker.postMessage(request, samples?.buffer ? [samples.buffer] : []);
+          worker.postMessage(request, transferOf(request));
         } catch (err) {
           settle(reject, err);
         }
@@ -141,7 +141,7 @@ function startEngine(source) {
     };
     worker.onmessage = () => finish(workerEngine(worker));
     try {
-      worker.postMessage({ ping: true });
+      worker.postMessage(pingMessage());
     } catch {
       fallBack();
     }

@@ -3,6 +3,7 @@
 // takes nothing from its host but `self` (and WebAssembly to run the engine), and answers every
 // message exactly once, synchronously, never letting an exception escape.
 import { addPart, analyzeWasm, finishParts, prepareEngine } from './wasm-module.js';
+import { KIND, failureReply, pongReply, resultReply, takenReply } from './protocol.js';
 
 /* global ENGINE_WASM_BASE64, ENGINE_WASM_SIMD_BASE64 */
 // The engine's builds, put in by the page build; a text built without the SIMD one still runs.
@@ -24,7 +25,7 @@ function failureText(err) {
 // A failed request's reply: the engine's code for the failure, where it has one, and its text.
 function failed(err) {
   const code = err && typeof err === 'object' && typeof err.code === 'string' ? err.code : null;
-  return code ? { ok: false, code, error: failureText(err) } : { ok: false, error: failureText(err) };
+  return failureReply(code, failureText(err));
 }
 
 // Lets go of the transferred samples once they are inside the engine: on a long file they are
@@ -59,17 +60,23 @@ function warmUp() {
 }
 
 function reply(data) {
-  if (data && data.ping === true) return { ok: true, ping: true };
   try {
     if (!data || typeof data !== 'object') throw new Error('Empty analysis request');
-    // A part of the samples, sent while the page mixes the rest: taken in, its failure kept for
-    // the request that ends the signal ({ continues: true, duration }).
-    if ('part' in data) {
-      addPart(WASM, data, releaser(data, 'part'));
-      return { ok: true, part: true };
+    switch (data.kind) {
+      case KIND.ping:
+        return pongReply();
+      // A part of the samples, sent while the page mixes the rest: taken in, its failure kept
+      // for the message that ends the signal.
+      case KIND.part:
+        addPart(WASM, data, releaser(data, 'part'));
+        return takenReply();
+      case KIND.end:
+        return resultReply(finishParts(data));
+      case KIND.whole:
+        return resultReply(analyzeWasm(WASM, data, releaser(data)));
+      default:
+        throw new Error('Unknown analysis request');
     }
-    if (data.continues === true) return { ok: true, result: finishParts(data) };
-    return { ok: true, result: analyzeWasm(WASM, data, releaser(data)) };
   } catch (err) {
     return failed(err);
   }
@@ -83,12 +90,12 @@ self.onmessage = (event) => {
   } catch (err) {
     // A reply that cannot be sent still answers the message, as a failure.
     try {
-      self.postMessage({ ok: false, error: failureText(err) });
+      self.postMessage(failureReply(null, failureText(err)));
     } catch {
       // the host is gone; there is no one left to tell
     }
   }
   // Only after the ping is answered, so a slow compile never looks like a worker that failed to
   // start: the engine is compiled, and warmed up, while the page is still decoding the file.
-  if (data && data.ping === true && prepareEngine(WASM)) warmUp();
+  if (data?.kind === KIND.ping && prepareEngine(WASM)) warmUp();
 };
