@@ -334,7 +334,9 @@ class Page {
 
   async close() {
     await this.runner.stop();
-    if (this.ownsDir) rmSync(this.ownsDir, { recursive: true, force: true });
+    // The web engine's storage process may still be writing its last files: retry a folder that
+    // is not empty yet instead of failing the test in its clean-up.
+    if (this.ownsDir) rmSync(this.ownsDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
 
