@@ -139,19 +139,35 @@ const facesPlugin = {
   },
 };
 
+const bundleOptions = (entry, define = {}, banner = '') => ({
+  entryPoints: [entry],
+  bundle: true,
+  format: 'iife',
+  target: 'safari16',
+  write: false,
+  legalComments: 'none',
+  define,
+  banner: { js: banner },
+  plugins: [facesPlugin],
+});
+
 async function bundle(entry, define = {}, banner = '') {
-  const result = await build({
-    entryPoints: [entry],
-    bundle: true,
-    format: 'iife',
-    target: 'safari16',
-    write: false,
-    legalComments: 'none',
-    define,
-    banner: { js: banner },
-    plugins: [facesPlugin],
-  });
+  const result = await build(bundleOptions(entry, define, banner));
   return result.outputFiles[0].text;
+}
+
+// Every file the page's two scripts are made from, as absolute paths: the build must remake the
+// page when any of them changes, also those outside app/ (a test holds the build's list of the
+// page's inputs against this one).
+export async function bundleInputs() {
+  const inputs = new Set();
+  for (const entry of [join(APP, 'main.js'), WORKER_ENTRY]) {
+    const { metafile } = await build({ ...bundleOptions(entry), metafile: true });
+    for (const input of Object.keys(metafile.inputs)) {
+      if (!/^[a-z-]+:/.test(input)) inputs.add(resolve(input));  // a plugin's namespace is no file
+    }
+  }
+  return [...inputs].sort();
 }
 
 async function workerText(opts) {

@@ -45,9 +45,10 @@ void finishStatus(WebKitURISchemeRequest* request, int status, const std::string
 }
 
 int statusOf(const GError* error) {
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) return 410;
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED)) return 403;
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_IS_DIRECTORY)) return 409;
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) return kDroppedGone;
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED))
+    return kDroppedPermissionDenied;
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_IS_DIRECTORY)) return kDroppedFolder;
   return 500;
 }
 
@@ -68,8 +69,9 @@ void answerRead(WebKitURISchemeRequest* request, const std::string& path) {
     return finishStatus(request, statusOf(error), error->message);
   }
   const GFileType type = g_file_info_get_file_type(info.get());
-  if (type == G_FILE_TYPE_DIRECTORY) return finishStatus(request, 409, "a folder");
-  if (type != G_FILE_TYPE_REGULAR) return finishStatus(request, 415, "not a plain file");
+  if (type == G_FILE_TYPE_DIRECTORY) return finishStatus(request, kDroppedFolder, "a folder");
+  if (type != G_FILE_TYPE_REGULAR)
+    return finishStatus(request, kDroppedNotPlainFile, "not a plain file");
 
   GObjectPtr<GFileInputStream> in(g_file_read(file.get(), nullptr, &error));
   if (!in) {

@@ -6,10 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace tovanel {
+#include "tovanel/dropped_file.hpp"  // kDroppedPrefix: where the page reads a granted file
 
-// Where the page reads a granted file: the private scheme's path "/dropped/" + token.
-inline constexpr std::string_view kDroppedPrefix = "/dropped/";
+namespace tovanel {
 
 // 256 bits from the kernel's random source, as 64 lowercase hex digits.
 std::string newDropToken();

@@ -24,6 +24,9 @@ LIST
 # The command-line tool comes with the engine, which a build may leave out.
 if [ -x "$build/engine/tovanel-bpm" ]; then
   expected=$(printf '%s\nusr/bin/tovanel-bpm\nusr/share/man/man1/tovanel-bpm.1.gz' "$expected")
+  expected=$(printf '%s\nusr/share/bash-completion/completions/tovanel-bpm' "$expected")
+  expected=$(printf '%s\nusr/share/zsh/vendor-completions/_tovanel-bpm' "$expected")
+  expected=$(printf '%s\nusr/share/fish/vendor_completions.d/tovanel-bpm.fish' "$expected")
 fi
 actual=$(cd "$tmp" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 expected=$(printf '%s\n' "$expected" | LC_ALL=C sort)

@@ -15,8 +15,6 @@
 namespace tovanel::cli {
 namespace {
 
-constexpr const char* kTooShort = "File is too short to detect a tempo";
-
 std::string seconds(double s) {
   char buf[32];
   std::snprintf(buf, sizeof buf, s < 10 ? "%.2f s" : "%.1f s", s);
@@ -114,7 +112,7 @@ FileAnalysis analyzeAudioFile(const std::string& path, const std::optional<Tempo
     out.analyzeWall = analyzeWatch.wallSeconds();
     out.analyzeCpu = analyzeWatch.cpuSeconds() + outcome->helperCpuSeconds;
   } catch (const std::bad_alloc&) {
-    out.error = "Not enough memory to analyse this file";
+    out.error = failureText(Failure::OutOfMemory);
     return out;
   } catch (const std::exception& e) {
     out.error = e.what();
@@ -143,7 +141,7 @@ FileAnalysis analyzeAudioFile(const std::string& path, const std::optional<Tempo
   if (outcome->ok()) {
     out.result = std::move(outcome->result);
     if (!cause.empty()) out.note = cause + "; analysed as far as it decodes";
-  } else if (!cause.empty() && outcome->error == kTooShort) {
+  } else if (!cause.empty() && outcome->reason == Failure::TooShort) {
     out.error = tooShort;
   } else {
     out.error = outcome->error.empty() ? "Analysis failed" : outcome->error;

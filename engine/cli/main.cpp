@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <new>
@@ -20,6 +22,7 @@
 #include "csv.hpp"
 #include "exit_status.hpp"
 #include "file_analysis.hpp"
+#include "flags.hpp"
 #include "input_files.hpp"
 #include "job_cost.hpp"
 #include "job_pool.hpp"
@@ -41,34 +44,13 @@ constexpr const char* kUsage =
     "usage: tovanel-bpm [-r] [-j N] [--format text|json|csv] [--range LOW-HIGH]\n"
     "                   [--metric-level perceived|grid] [--key-notation name|wheel|open]\n"
     "                   [--write-tags [--dry-run]] FILE|FOLDER...\n";
-constexpr const char* kHelp =
+// Before the options.
+constexpr const char* kHelpIntro =
     "Detect the tempo, beat grid, bar start and key of audio files (WAV, AIFF, FLAC, OGG, Opus,\n"
     "MP3) of any length: a long file is read block by block, in about 60 MB of memory.\n"
-    "\n"
-    "  -r, --recursive      analyse the audio files in the folders given, and below them\n"
-    "  -j, --jobs N         analyse N files at once (1 to 256; default: one per processor);\n"
-    "                       processors that fewer files leave idle share each file's analysis\n"
-    "  --format FORMAT      text (default), json (one object per line) or csv (with a header)\n"
-    "  --json               the same as --format json\n"
-    "  --range LOW-HIGH     find the tempo between LOW and HIGH BPM, e.g. 70-140 (within\n"
-    "                       40-250, HIGH at least 1.5 x LOW); when nothing in it holds a\n"
-    "                       beat grid, the tempo found without it, marked as outside\n"
-    "  --metric-level HOW   which of a song's related tempos (the beat, half or twice it, or\n"
-    "                       a 3:2 relative) is the answer: perceived (default) the one a\n"
-    "                       listener taps along to, judged from where kick and snare fall,\n"
-    "                       how strong each beat grid is and how likely the tempo is; grid\n"
-    "                       the strongest beat grid, as version 1.2 and earlier chose (for\n"
-    "                       comparing with their results and tags)\n"
-    "  --key-notation FORM  how text and CSV write the key: name (default, \"A minor\"),\n"
-    "                       wheel (the DJ key wheel, \"8A\") or open (open notation, \"1m\");\n"
-    "                       JSON always has all three, tags always the musical name\n"
-    "  --write-tags         write the tempo and key into MP3 (TBPM, TKEY), FLAC and Ogg\n"
-    "                       (BPM, INITIALKEY) files\n"
-    "  --dry-run            with --write-tags: say what would be written, change nothing\n"
-    "  --timing             decoding and analysis times of each file on standard error\n"
-    "  -h, --help           this text\n"
-    "  --version            the version\n"
-    "  --                   every later argument is a file, even one starting with '-'\n"
+    "\n";
+// After the options (helpOptions, from the table of options).
+constexpr const char* kHelpFields =
     "\n"
     "Each file gives one line, JSON object or CSV record:\n"
     "  bpm           the tempo, 40 to 250 BPM\n"
@@ -104,12 +86,17 @@ constexpr const char* kHelp =
     "Results come out in the order the files were given, whatever N is. Ctrl-C stops after\n"
     "the files in progress.\n"
     "Exit status: 0 when every file was analysed, 1 when any failed, 2 for wrong usage,\n"
-    "130 when stopped by Ctrl-C.\n";
+    "74 when the results could not be written, 130 when stopped by Ctrl-C.\n";
 
 std::atomic<bool> gInterrupted{false};
+// No further file starts: set by Ctrl-C, or once the results can no longer be written.
+std::atomic<bool> gStopStarting{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
-extern "C" void onInterrupt(int) { gInterrupted.store(true); }
+extern "C" void onInterrupt(int) {
+  gInterrupted.store(true);
+  gStopStarting.store(true);
+}
 
 // The first Ctrl-C asks for a clean stop; the handler then resets, so a second one ends the
 // process at once (a file being tagged is still never left half-written).
@@ -152,6 +139,27 @@ void quietLibraries() {
   ::close(null);
   gErr = ours;
 }
+
+// Standard output, where the results go. A write can fail (a full disk, a network share gone):
+// the first failure is said once, no later result is attempted, and the run does not report
+// success.
+class ResultsOut {
+ public:
+  bool write(std::string_view text) {
+    if (lost_) return false;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+      return true;
+    lost_ = true;
+    const int error = errno;
+    std::fprintf(gErr, "tovanel-bpm: the results could not be written: %s\n",
+                 error != 0 ? std::strerror(error) : "write error");
+    return false;
+  }
+  bool lost() const { return lost_; }
+
+ private:
+  bool lost_ = false;
+};
 
 struct FileReport {
   std::string line;    // for standard output
@@ -271,14 +279,15 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const ParsedArguments parsed = parseArguments(args);
   if (!parsed.error.empty()) return usageError(parsed.error);
+  ResultsOut out;
   if (parsed.help) {
-    std::fputs(kUsage, stdout);
-    std::fputs(kHelp, stdout);
-    return code(ExitStatus::AllAnalysed);
+    const bool written = out.write(kUsage) && out.write(kHelpIntro) && out.write(helpOptions()) &&
+                         out.write(kHelpFields);
+    return code(written ? ExitStatus::AllAnalysed : ExitStatus::OutputFailed);
   }
   if (parsed.version) {
-    std::printf("tovanel-bpm %s\n", kVersion);
-    return code(ExitStatus::AllAnalysed);
+    const bool written = out.write(std::string("tovanel-bpm ") + kVersion + "\n");
+    return code(written ? ExitStatus::AllAnalysed : ExitStatus::OutputFailed);
   }
   Options options = parsed.options;
   if (options.jobs == 0) options.jobs = std::min(processorCount(), kMaxJobs);
@@ -295,10 +304,10 @@ int main(int argc, char** argv) {
 
   catchInterrupt();
   if (options.format == Format::Csv) {
-    std::printf("%.*s", int(kCsvHeader.size()), kCsvHeader.data());
-    if (options.range) std::printf("%.*s", int(kCsvRangeColumn.size()), kCsvRangeColumn.data());
-    std::printf("%.*s", int(kCsvKeyChangesColumn.size()), kCsvKeyChangesColumn.data());
-    std::printf("\n");
+    std::string header(kCsvHeader);
+    if (options.range) header += kCsvRangeColumn;
+    header += kCsvKeyChangesColumn;
+    if (!out.write(header + "\n")) return code(ExitStatus::OutputFailed);
   }
 
   const std::size_t total = files.size();
@@ -325,7 +334,7 @@ int main(int argc, char** argv) {
   counts.total = total;
   counts.tagging = options.writeTags;
   counts.dryRun = options.dryRun;
-  PoolHooks hooks{showProgress, std::chrono::milliseconds(250), &gInterrupted, {}};
+  PoolHooks hooks{showProgress, std::chrono::milliseconds(250), &gStopStarting, {}};
   for (const InputFile& file : files) hooks.costs.push_back(estimatedSeconds(file.path));
   std::size_t delivered = 0;
   const int threads = analysisThreads(options.jobs, total);
@@ -334,8 +343,7 @@ int main(int argc, char** argv) {
       total, options.jobs, [&](std::size_t i) { return analyzeFile(files[i], options, threads); },
       [&](std::size_t, FileReport&& report) {
         if (progress) std::fputs("\r\033[K", gErr);
-        std::fprintf(stdout, "%s\n", report.line.c_str());
-        std::fflush(stdout);
+        if (!out.write(report.line + "\n")) gStopStarting.store(true);
         if (!report.timing.empty()) std::fprintf(gErr, "%s\n", report.timing.c_str());
         for (const std::string& note : report.notes) std::fprintf(gErr, "%s\n", note.c_str());
         count(counts, report);
@@ -344,6 +352,9 @@ int main(int argc, char** argv) {
       hooks);
   if (progress) std::fputs("\r\033[K", gErr);
 
+  // The message about the lost results stands alone: a summary would claim files were analysed
+  // whose results nobody received.
+  if (out.lost()) return code(ExitStatus::OutputFailed);
   counts.interrupted = gInterrupted.load();
   if (total > 1 || options.writeTags || counts.interrupted) {
     std::fprintf(gErr, "tovanel-bpm: %s\n", summaryLine(counts).c_str());

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "flags.hpp"
 #include "text.hpp"
 
 namespace tovanel::cli {
@@ -89,90 +90,94 @@ ParsedArguments parseArguments(std::span<const std::string_view> args) {
         value = arg.substr(eq + 1);
         hasValue = true;
       }
-    } else if (arg.size() > 2 && arg[1] == 'j') {
-      name = "-j";
+    } else if (const Flag* f = findFlag(arg.substr(0, 2)); arg.size() > 2 && f && *f->value) {
+      name = arg.substr(0, 2);
       value = arg.substr(2);
       hasValue = true;
     }
-    const auto takeValue = [&]() -> bool {
-      if (hasValue) return true;
+    const Flag* flag = findFlag(name);
+    if (!flag) {
+      parsed.error = "unknown option '" + printable(arg) + "'";
+      return parsed;
+    }
+    if (!*flag->value && hasValue) {
+      parsed.error = "option '" + printable(name) + "' takes no value";
+      return parsed;
+    }
+    if (*flag->value && !hasValue) {
       if (i + 1 >= args.size()) {
         parsed.error = "option '" + printable(name) + "' needs a value";
-        return false;
+        return parsed;
       }
       value = args[++i];
-      return true;
-    };
-    const auto noValue = [&]() -> bool {
-      if (hasValue) parsed.error = "option '" + printable(name) + "' takes no value";
-      return !hasValue;
-    };
+    }
 
-    if (name == "--") {
-      optionsEnded = true;
-    } else if (name == "-j" || name == "--jobs") {
-      if (!takeValue()) return parsed;
-      if (!parseJobs(value, o.jobs)) {
-        parsed.error = jobsError(value);
-        return parsed;
-      }
-    } else if (name == "--range") {
-      if (!takeValue()) return parsed;
-      o.range = parseRange(value);
-      if (!o.range) {
-        parsed.error = rangeUsage(value);
-        return parsed;
-      }
-      if (const std::string rule = rangeError(*o.range); !rule.empty()) {
-        parsed.error = "--range " + printable(value) + ": " + rule;
-        return parsed;
-      }
-    } else if (name == "--metric-level") {
-      if (!takeValue()) return parsed;
-      if (value == "perceived") {
-        o.metricLevel = MetricLevel::Perceived;
-      } else if (value == "grid") {
-        o.metricLevel = MetricLevel::Grid;
-      } else {
-        parsed.error = "--metric-level is perceived or grid, not '" + printable(value) + "'";
-        return parsed;
-      }
-    } else if (name == "--key-notation") {
-      if (!takeValue()) return parsed;
-      if (!parseKeyNotation(value, o.keyNotation)) {
-        parsed.error =
-            "--key-notation is name (\"D# minor\"), wheel (\"2A\") or open (\"7m\"), not '" +
-            printable(value) + "'";
-        return parsed;
-      }
-    } else if (name == "--format") {
-      if (!takeValue()) return parsed;
-      if (!parseFormat(value, o.format)) {
-        parsed.error = "--format is text, json or csv, not '" + printable(value) + "'";
-        return parsed;
-      }
-    } else {
-      bool* flag = nullptr;
-      if (name == "--json")
+    switch (flag->id) {
+      case FlagId::EndOfOptions:
+        optionsEnded = true;
+        break;
+      case FlagId::Jobs:
+        if (!parseJobs(value, o.jobs)) {
+          parsed.error = jobsError(value);
+          return parsed;
+        }
+        break;
+      case FlagId::Range:
+        o.range = parseRange(value);
+        if (!o.range) {
+          parsed.error = rangeUsage(value);
+          return parsed;
+        }
+        if (const std::string rule = rangeError(*o.range); !rule.empty()) {
+          parsed.error = "--range " + printable(value) + ": " + rule;
+          return parsed;
+        }
+        break;
+      case FlagId::MetricLevel:
+        if (value == "perceived") {
+          o.metricLevel = MetricLevel::Perceived;
+        } else if (value == "grid") {
+          o.metricLevel = MetricLevel::Grid;
+        } else {
+          parsed.error = "--metric-level is perceived or grid, not '" + printable(value) + "'";
+          return parsed;
+        }
+        break;
+      case FlagId::KeyNotation:
+        if (!parseKeyNotation(value, o.keyNotation)) {
+          parsed.error =
+              "--key-notation is name (\"D# minor\"), wheel (\"2A\") or open (\"7m\"), not '" +
+              printable(value) + "'";
+          return parsed;
+        }
+        break;
+      case FlagId::Format:
+        if (!parseFormat(value, o.format)) {
+          parsed.error = "--format is text, json or csv, not '" + printable(value) + "'";
+          return parsed;
+        }
+        break;
+      case FlagId::Json:
         o.format = Format::Json;
-      else if (name == "-r" || name == "--recursive")
-        flag = &o.recursive;
-      else if (name == "--write-tags")
-        flag = &o.writeTags;
-      else if (name == "--dry-run")
-        flag = &o.dryRun;
-      else if (name == "--timing")
-        flag = &o.timing;
-      else if (name == "-h" || name == "--help")
-        flag = &parsed.help;
-      else if (name == "--version")
-        flag = &parsed.version;
-      else {
-        parsed.error = "unknown option '" + printable(arg) + "'";
-        return parsed;
-      }
-      if (!noValue()) return parsed;
-      if (flag) *flag = true;
+        break;
+      case FlagId::Recursive:
+        o.recursive = true;
+        break;
+      case FlagId::WriteTags:
+        o.writeTags = true;
+        break;
+      case FlagId::DryRun:
+        o.dryRun = true;
+        break;
+      case FlagId::Timing:
+        o.timing = true;
+        break;
+      case FlagId::Help:
+        parsed.help = true;
+        break;
+      case FlagId::Version:
+        parsed.version = true;
+        break;
     }
   }
   if (o.dryRun && !o.writeTags) {

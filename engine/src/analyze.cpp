@@ -19,9 +19,10 @@
 #include "constants.hpp"
 #include "decision.hpp"
 #include "finish.hpp"
+#include "finite.hpp"
 #include "key.hpp"
-#include "level.hpp"
 #include "key_changes.hpp"
+#include "level.hpp"
 #include "onset.hpp"
 #include "parallel.hpp"
 #include "stretch.hpp"
@@ -31,7 +32,9 @@ namespace tovanel {
 
 namespace {
 
-Outcome fail(std::string message) { return Outcome{std::nullopt, std::move(message)}; }
+Outcome fail(Failure reason, std::string detail = {}) {
+  return Outcome::failed(reason, std::move(detail));
+}
 
 // The rule a tempo range breaks, or empty (also without a range).
 std::string rangeRuleBroken(const std::optional<TempoRange>& range) {
@@ -51,24 +54,6 @@ double levelProbability(const std::vector<LevelCandidate>& levels, double bpm, T
     if (sameLevel(bpm, c.estimate.bpm)) mine = std::max(mine, c.probability);
   }
   return inside > 0 ? mine / inside : 0;
-}
-
-// Whether every sample is a finite number. Checked on the bits (an exponent of all ones is an
-// infinity or not a number), a block at a time without an early exit, so the loop runs on the
-// vector unit.
-bool allFinite(std::span<const float> x) {
-  constexpr std::size_t kBlock = 4096;
-  for (std::size_t from = 0; from < x.size(); from += kBlock) {
-    const std::size_t to = std::min(x.size(), from + kBlock);
-    std::uint32_t special = 0;
-    for (std::size_t i = from; i < to; ++i) {
-      std::uint32_t bits;
-      std::memcpy(&bits, &x[i], sizeof bits);
-      special |= (~bits & 0x7f800000u) == 0 ? 1u : 0u;
-    }
-    if (special) return false;
-  }
-  return true;
 }
 
 // The normalised envelopes the tempo is decided on, and the full band's mean.
@@ -152,12 +137,11 @@ Outcome pipeline(const Excerpt& excerpt, Workers& workers) {
   if (excerpt.stretch.size() != stretchLen || excerpt.start > excerpt.length - stretchLen ||
       excerpt.opening.size() !=
           std::min(excerpt.length, static_cast<std::size_t>(OPENING_SECONDS * SR)))
-    return fail("The excerpt does not match its signal's length");
-  if (std::string rule = rangeRuleBroken(excerpt.range); !rule.empty()) return fail(rule);
-  if (static_cast<double>(excerpt.length) < SR * MIN_INPUT_SECONDS)
-    return fail("File is too short to detect a tempo");
-  if (!allFinite(excerpt.stretch) || !allFinite(excerpt.opening))
-    return fail("The audio holds samples that are not finite numbers");
+    return fail(Failure::ExcerptMismatch);
+  if (std::string rule = rangeRuleBroken(excerpt.range); !rule.empty())
+    return fail(Failure::TempoRange, std::move(rule));
+  if (static_cast<double>(excerpt.length) < SR * MIN_INPUT_SECONDS) return fail(Failure::TooShort);
+  if (!allFinite(excerpt.stretch) || !allFinite(excerpt.opening)) return fail(Failure::NotFinite);
 
   const Stretch stretch{excerpt.stretch, excerpt.start, excerpt.stretch.size(), excerpt.opening};
   // The key reads the same stretch on its own and changes none of the tempo fields: a free
@@ -173,7 +157,7 @@ Outcome pipeline(const Excerpt& excerpt, Workers& workers) {
       workers);
   // The envelopes are scaled to unit level, so even the dither of a silent file would read as
   // rhythm; a stretch that never rises above SILENCE_PEAK is silence.
-  if (env.peak <= SILENCE_PEAK) return fail("No rhythmic content found in this file");
+  if (env.peak <= SILENCE_PEAK) return fail(Failure::NoRhythm);
   const double fps = env.fps;
   const std::vector<float> odf = normalize(env.odf, fps);
   const std::vector<float> low = normalize(env.low, fps);
@@ -181,10 +165,10 @@ Outcome pipeline(const Excerpt& excerpt, Workers& workers) {
   double total = 0;
   for (const float v : odf) total += v;
   const double mean = total / static_cast<double>(odf.size());
-  if (!(mean > 0)) return fail("No rhythmic content found in this file");
+  if (!(mean > 0)) return fail(Failure::NoRhythm);
 
   const std::vector<double> candidates = expandOctaves(acfCandidates(odf, fps));
-  if (candidates.empty()) return fail("No rhythmic content found in this file");
+  if (candidates.empty()) return fail(Failure::NoRhythm);
 
   const std::vector<float> mid = excerpt.metricLevel == MetricLevel::Perceived
                                      ? normalize(env.mid, fps)
@@ -229,15 +213,16 @@ Outcome run(const Excerpt& excerpt) {
 
 // A file in memory goes through the same reader as a file read in blocks, in one block.
 Outcome run(const Request& request) {
-  if (std::string rule = rangeRuleBroken(request.range); !rule.empty()) return fail(rule);
+  if (std::string rule = rangeRuleBroken(request.range); !rule.empty())
+    return fail(Failure::TempoRange, std::move(rule));
   ExcerptReader reader(request.sampleRate);
-  if (!reader.ok()) return fail(reader.error().c_str());
+  if (!reader.ok()) return fail(reader.failure());
   const std::size_t count = request.samples.size();
   if (count > MAX_INPUT_SAMPLES ||
       static_cast<double>(count) / request.sampleRate > MAX_INPUT_SECONDS)
-    return fail("File is too long to analyse");
+    return fail(Failure::TooLong);
   reader.add(request.samples);
-  if (!reader.ok()) return fail(reader.error().c_str());
+  if (!reader.ok()) return fail(reader.failure());
   // The request's settings travel on the excerpt: a new one is copied here.
   Excerpt excerpt = reader.finish(request.duration);
   excerpt.range = request.range;
@@ -252,9 +237,9 @@ Outcome guarded(const Input& input) {
   try {
     return run(input);
   } catch (const std::bad_alloc&) {
-    return fail("Not enough memory to analyse this file");
+    return fail(Failure::OutOfMemory);
   } catch (const std::exception& e) {
-    return fail(e.what());
+    return fail(Failure::Internal, e.what());
   }
 #else
   return run(input);
@@ -262,6 +247,11 @@ Outcome guarded(const Input& input) {
 }
 
 }  // namespace
+
+std::string failureText(Failure reason, const std::string& detail) {
+  const char* text = failureEntry(reason).text;
+  return *text != '\0' ? std::string(text) : detail;
+}
 
 Outcome analyze(const Request& request) { return guarded(request); }
 

@@ -13,6 +13,7 @@
 
 #include "constants.hpp"
 #include "key_track.hpp"
+#include "finite.hpp"
 #include "resample.hpp"
 #include "simd.hpp"
 #include "stretch.hpp"
@@ -29,17 +30,16 @@ constexpr auto kWindowBlocks = static_cast<std::size_t>(MAX_ANALYSIS);
 constexpr std::size_t kWindow = kWindowBlocks * kBlock;  // samples of a stretch
 constexpr auto kOpening = static_cast<std::size_t>(OPENING_SECONDS * SR);
 
-const char* sampleRateError(double sr) {
-  if (!std::isfinite(sr) || sr <= 0) return "Sample rate is not a positive number";
-  if (sr < MIN_SAMPLE_RATE || sr > MAX_SAMPLE_RATE)
-    return "Sample rate is outside the supported range of 1 kHz to 1 MHz";
-  return nullptr;
+Failure sampleRateFailure(double sr) {
+  if (!std::isfinite(sr) || sr <= 0) return Failure::SampleRateNotPositive;
+  if (sr < MIN_SAMPLE_RATE || sr > MAX_SAMPLE_RATE) return Failure::SampleRateOutOfRange;
+  return Failure::None;
 }
 
 // Whether every sample is a finite number: its exponent bits are not all ones. Tested on the bits
 // and without an early exit, so that many samples are tested at once.
-TOVANEL_VECTOR_CLONES
-bool allFinite(std::span<const float> samples) {
+template <class L>
+inline bool allFiniteWith(std::span<const float> samples) {
   constexpr std::uint32_t kExponent = 0x7f800000u;
   constexpr std::size_t kRun = 4096;
   for (std::size_t at = 0; at < samples.size(); at += kRun) {
@@ -57,6 +57,12 @@ bool allFinite(std::span<const float> samples) {
 }
 
 }  // namespace
+
+// Built for each processor like the lanes of the hot loops, so that the compiler tests as many
+// samples at once as the processor's vectors hold.
+bool allFinite(std::span<const float> samples) {
+  return simd::run([](auto lanes, auto a) { return allFiniteWith<decltype(lanes)>(a); }, samples);
+}
 
 struct ExcerptReader::State {
   explicit State(double sr) : resampler(sr, SR) {}
@@ -138,7 +144,8 @@ struct ExcerptReader::State {
   KeyTrack keys;  // the whole signal's coarse pitch-class profile
   std::vector<std::array<float, 12>> keyTrack;
   std::vector<float> resampled;  // one block's output
-  std::string error;
+  Failure failure = Failure::None;
+  std::string error;  // its text
   std::size_t added = 0;
   std::size_t written = 0;  // samples at the working rate so far
   std::vector<float> opening, ring, best;
@@ -151,13 +158,19 @@ struct ExcerptReader::State {
 };
 
 ExcerptReader::ExcerptReader(double sampleRate)
-    : state_(std::make_unique<State>(sampleRateError(sampleRate) ? SR : sampleRate)) {
-  if (const char* e = sampleRateError(sampleRate)) state_->error = e;
+    : state_(std::make_unique<State>(sampleRateFailure(sampleRate) != Failure::None ? SR
+                                                                                    : sampleRate)) {
+  if (const Failure f = sampleRateFailure(sampleRate); f != Failure::None) {
+    state_->failure = f;
+    state_->error = failureText(f);
+  }
 }
 
 ExcerptReader::~ExcerptReader() = default;
 
 const std::string& ExcerptReader::error() const { return state_->error; }
+
+Failure ExcerptReader::failure() const { return state_->failure; }
 
 std::size_t ExcerptReader::samplesAdded() const { return state_->added; }
 
@@ -165,7 +178,8 @@ void ExcerptReader::add(std::span<const float> samples) {
   State& s = *state_;
   if (!s.error.empty()) return;
   if (!allFinite(samples)) {
-    s.error = "The audio holds samples that are not finite numbers";
+    s.failure = Failure::NotFinite;
+    s.error = failureText(s.failure);
     return;
   }
   s.added += samples.size();

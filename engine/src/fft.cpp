@@ -13,65 +13,52 @@ namespace tovanel {
 namespace {
 
 using simd::f64x2;
-using simd::f64x4;
 
-// Lanes per butterfly group from the third stage on. WebAssembly has 16-byte vectors only: four
-// lanes there are two vectors each, and the two-stage pass would hold more of them than the
-// processor has registers.
-#if defined(__wasm__)
-using Group = f64x2;
-#else
-using Group = f64x4;
-#endif
-constexpr int kGroup = sizeof(Group) / sizeof(double);
+// One radix-2 butterfly on any lanes: (x, y) and (u, v) become x +- t and y +- t for the twiddled
+// t = (u + i v)(c - i s). Lane by lane, the same operations in the same order as one alone.
+template <class V>
+inline void butterfly(V& xr, V& xm, V& ur, V& um, V c, V s) {
+  const V tRe = ur * c + um * s;
+  const V tIm = um * c - ur * s;
+  ur = xr - tRe;
+  um = xm - tIm;
+  xr = xr + tRe;
+  xm = xm + tIm;
+}
 
 // The butterflies of every stage, on input already in bit-reversed order. Stage `half` reads its
-// twiddles from tc/ts[half .. 2 half). Every butterfly of a stage is independent, so running four
-// of them side by side changes no bit of the result.
-TOVANEL_VECTOR_CLONES
-void butterflies(double* r, double* m, const double* tc, const double* ts, int n) {
+// twiddles from tc/ts[half .. 2 half). Every butterfly of a stage is independent, so running
+// them side by side in lanes changes no bit of the result.
+template <class L>
+inline void butterfliesWith(double* r, double* m, const double* tc, const double* ts, int n) {
+  using V = typename L::F64;
+  constexpr int W = L::W;
   if (n == 2) {
-    const double c = tc[1], s = ts[1];
-    const double tRe = r[1] * c + m[1] * s;
-    const double tIm = m[1] * c - r[1] * s;
-    r[1] = r[0] - tRe;
-    m[1] = m[0] - tIm;
-    r[0] = r[0] + tRe;
-    m[0] = m[0] + tIm;
+    butterfly(r[0], m[0], r[1], m[1], tc[1], ts[1]);
     return;
   }
-  // Halves 1 and 2 in one pass over each block of four: its values are sorted into the pairs of
-  // the first stage, then of the second, while they stay in registers.
+  // Halves 1 and 2 in one pass over each block of four, in pairs of lanes: its values are sorted
+  // into the pairs of the first stage, then of the second, while they stay in registers.
   {
     const f64x2 c1 = {tc[1], tc[1]}, s1 = {ts[1], ts[1]};
-    const f64x2 c2 = TOVANEL_LOAD(f64x2, tc + 2), s2 = TOVANEL_LOAD(f64x2, ts + 2);
+    const f64x2 c2 = simd::load<f64x2>(tc + 2), s2 = simd::load<f64x2>(ts + 2);
     for (int j = 0; j < n; j += 4) {
-      const f64x2 r01 = TOVANEL_LOAD(f64x2, r + j), r23 = TOVANEL_LOAD(f64x2, r + j + 2);
-      const f64x2 m01 = TOVANEL_LOAD(f64x2, m + j), m23 = TOVANEL_LOAD(f64x2, m + j + 2);
+      const f64x2 r01 = simd::load<f64x2>(r + j), r23 = simd::load<f64x2>(r + j + 2);
+      const f64x2 m01 = simd::load<f64x2>(m + j), m23 = simd::load<f64x2>(m + j + 2);
       // Half 1 pairs (0, 1) and (2, 3).
       f64x2 xr = __builtin_shufflevector(r01, r23, 0, 2),
             yr = __builtin_shufflevector(r01, r23, 1, 3);
       f64x2 xm = __builtin_shufflevector(m01, m23, 0, 2),
             ym = __builtin_shufflevector(m01, m23, 1, 3);
-      {
-        const f64x2 tRe = yr * c1 + ym * s1;
-        const f64x2 tIm = ym * c1 - yr * s1;
-        yr = xr - tRe;
-        ym = xm - tIm;
-        xr = xr + tRe;
-        xm = xm + tIm;
-      }
+      butterfly(xr, xm, yr, ym, c1, s1);
       // Half 2 pairs (0, 2) and (1, 3).
-      const f64x2 pr = __builtin_shufflevector(xr, yr, 0, 2),
-                  qr = __builtin_shufflevector(xr, yr, 1, 3);
-      const f64x2 pm = __builtin_shufflevector(xm, ym, 0, 2),
-                  qm = __builtin_shufflevector(xm, ym, 1, 3);
-      const f64x2 tRe = qr * c2 + qm * s2;
-      const f64x2 tIm = qm * c2 - qr * s2;
-      TOVANEL_STORE(r + j + 2, pr - tRe);
-      TOVANEL_STORE(m + j + 2, pm - tIm);
-      TOVANEL_STORE(r + j, pr + tRe);
-      TOVANEL_STORE(m + j, pm + tIm);
+      f64x2 pr = __builtin_shufflevector(xr, yr, 0, 2), qr = __builtin_shufflevector(xr, yr, 1, 3);
+      f64x2 pm = __builtin_shufflevector(xm, ym, 0, 2), qm = __builtin_shufflevector(xm, ym, 1, 3);
+      butterfly(pr, pm, qr, qm, c2, s2);
+      simd::store(r + j + 2, qr);
+      simd::store(m + j + 2, qm);
+      simd::store(r + j, pr);
+      simd::store(m + j, pm);
     }
   }
   // From half 4 on, two stages in one pass where two remain: a block of 4 half holds the four
@@ -85,7 +72,7 @@ void butterflies(double* r, double* m, const double* tc, const double* ts, int n
     const double* c2 = tc + 2 * half;
     const double* s2 = ts + 2 * half;
     for (int base = 0; base < n; base += 4 * half) {
-      for (int k = 0; k < half; k += kGroup) {
+      for (int k = 0; k < half; k += W) {
         double* const ra = r + base + k;
         double* const ma = m + base + k;
         double* const rb = ra + half;
@@ -94,44 +81,24 @@ void butterflies(double* r, double* m, const double* tc, const double* ts, int n
         double* const mc = mb + half;
         double* const rd = rc + half;
         double* const md = mc + half;
-        Group xa = TOVANEL_LOAD(Group, ra), ya = TOVANEL_LOAD(Group, ma);
-        Group xb = TOVANEL_LOAD(Group, rb), yb = TOVANEL_LOAD(Group, mb);
-        Group xc = TOVANEL_LOAD(Group, rc), yc = TOVANEL_LOAD(Group, mc);
-        Group xd = TOVANEL_LOAD(Group, rd), yd = TOVANEL_LOAD(Group, md);
-        {
-          const Group wc = TOVANEL_LOAD(Group, c1 + k), ws = TOVANEL_LOAD(Group, s1 + k);
-          const Group tRe = xb * wc + yb * ws;
-          const Group tIm = yb * wc - xb * ws;
-          const Group uRe = xd * wc + yd * ws;
-          const Group uIm = yd * wc - xd * ws;
-          xb = xa - tRe;
-          yb = ya - tIm;
-          xa = xa + tRe;
-          ya = ya + tIm;
-          xd = xc - uRe;
-          yd = yc - uIm;
-          xc = xc + uRe;
-          yc = yc + uIm;
-        }
-        {
-          const Group wc = TOVANEL_LOAD(Group, c2 + k), ws = TOVANEL_LOAD(Group, s2 + k);
-          const Group tRe = xc * wc + yc * ws;
-          const Group tIm = yc * wc - xc * ws;
-          TOVANEL_STORE(rc, xa - tRe);
-          TOVANEL_STORE(mc, ya - tIm);
-          TOVANEL_STORE(ra, xa + tRe);
-          TOVANEL_STORE(ma, ya + tIm);
-        }
-        {
-          const Group wc = TOVANEL_LOAD(Group, c2 + half + k);
-          const Group ws = TOVANEL_LOAD(Group, s2 + half + k);
-          const Group tRe = xd * wc + yd * ws;
-          const Group tIm = yd * wc - xd * ws;
-          TOVANEL_STORE(rd, xb - tRe);
-          TOVANEL_STORE(md, yb - tIm);
-          TOVANEL_STORE(rb, xb + tRe);
-          TOVANEL_STORE(mb, yb + tIm);
-        }
+        V xa = L::load(ra), ya = L::load(ma);
+        V xb = L::load(rb), yb = L::load(mb);
+        V xc = L::load(rc), yc = L::load(mc);
+        V xd = L::load(rd), yd = L::load(md);
+        const V wc1 = L::load(c1 + k), ws1 = L::load(s1 + k);
+        butterfly(xa, ya, xb, yb, wc1, ws1);
+        butterfly(xc, yc, xd, yd, wc1, ws1);
+        // Each pair of the second stage is stored as soon as it is done, freeing its registers.
+        butterfly(xa, ya, xc, yc, L::load(c2 + k), L::load(s2 + k));
+        L::store(rc, xc);
+        L::store(mc, yc);
+        L::store(ra, xa);
+        L::store(ma, ya);
+        butterfly(xb, yb, xd, yd, L::load(c2 + half + k), L::load(s2 + half + k));
+        L::store(rd, xd);
+        L::store(md, yd);
+        L::store(rb, xb);
+        L::store(mb, yb);
       }
     }
   }
@@ -140,23 +107,25 @@ void butterflies(double* r, double* m, const double* tc, const double* ts, int n
     const double* c = tc + half;
     const double* s = ts + half;
     for (int b = 0; b < n; b += 2 * half) {
-      for (int k = 0; k < half; k += kGroup) {
+      for (int k = 0; k < half; k += W) {
         double* const rj = r + b + k;
         double* const mj = m + b + k;
         double* const rl = rj + half;
         double* const ml = mj + half;
-        const Group wc = TOVANEL_LOAD(Group, c + k), ws = TOVANEL_LOAD(Group, s + k);
-        const Group x = TOVANEL_LOAD(Group, rj), y = TOVANEL_LOAD(Group, mj);
-        const Group u = TOVANEL_LOAD(Group, rl), v = TOVANEL_LOAD(Group, ml);
-        const Group tRe = u * wc + v * ws;
-        const Group tIm = v * wc - u * ws;
-        TOVANEL_STORE(rl, x - tRe);
-        TOVANEL_STORE(ml, y - tIm);
-        TOVANEL_STORE(rj, x + tRe);
-        TOVANEL_STORE(mj, y + tIm);
+        V x = L::load(rj), y = L::load(mj);
+        V u = L::load(rl), v = L::load(ml);
+        butterfly(x, y, u, v, L::load(c + k), L::load(s + k));
+        L::store(rl, u);
+        L::store(ml, v);
+        L::store(rj, x);
+        L::store(mj, y);
       }
     }
   }
+}
+
+void butterflies(double* r, double* m, const double* tc, const double* ts, int n) {
+  simd::run([](auto lanes, auto... a) { butterfliesWith<decltype(lanes)>(a...); }, r, m, tc, ts, n);
 }
 
 }  // namespace

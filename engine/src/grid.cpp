@@ -13,10 +13,6 @@
 #include "constants.hpp"
 #include "simd.hpp"
 
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
-#include <immintrin.h>
-#endif
-
 namespace tovanel {
 
 namespace {
@@ -50,29 +46,23 @@ struct PhaseBlock {
   std::array<long, kSize> count{};
 };
 
-// Point k of one phase by itself, where fewer phases are left than a vector holds.
-inline void addPoint(const float* e, PhaseBlock& p, double* side, int q, double offset) {
-  const double t = p.base[q] + offset;
-#if defined(__wasm__)
-  // WebAssembly guards every conversion to an integer against overflow; the rounding needs none.
-  const simd::Floor fl = simd::floorOf(t);
-  const std::size_t i = fl.index;
-  const double f = t - fl.value;
-#else
-  const auto i = static_cast<std::ptrdiff_t>(t);  // t >= 0: truncation is the floor
-  const double f = t - static_cast<double>(i);
-#endif
-  const double v = e[i] * (1 - f) + e[i + 1] * f;
-  p.sum[q] += v;
-  side[q] += v;
+// Point k of the W phases from q: each lane interpolates the envelope at its grid position and
+// adds the value to its phase's sums.
+template <class L>
+inline void addPoints(const float* e, PhaseBlock& p, double* side, int q, typename L::F64 offset) {
+  typename L::F64 f;
+  typename L::Index i;
+  L::floorSplit(L::load(p.base.data() + q) + offset, f, i);
+  typename L::F64 a, b;
+  L::neighbours(e, i, a, b);
+  const typename L::F64 v = a * (1 - f) + b * f;
+  L::store(p.sum.data() + q, L::load(p.sum.data() + q) + v);
+  L::store(side + q, L::load(side + q) + v);
 }
 
-#if !defined(__wasm__)
-void sumPhasesPortable(const float* e, double end, double period, int width, PhaseBlock& p) {
-  using simd::f32x2;
-  using simd::f64x2;
-  using simd::f64x4;
-  using simd::i32x4;
+template <class L>
+inline void sumPhasesWith(const float* e, double end, double period, int width, PhaseBlock* block) {
+  PhaseBlock& p = *block;
   // Grid points move later with the phase, so the phases that still have a point k are
   // always the first `live` of the block.
   int live = width;
@@ -82,121 +72,17 @@ void sumPhasesPortable(const float* e, double end, double period, int width, Pha
     if (live == 0) break;
     double* side = (k % 2 == 0 ? p.evenSum : p.oddSum).data();
     int q = 0;
-    // Four phases at a time; each lane does exactly the scalar operations below.
-    const f64x4 off = {offset, offset, offset, offset};
-    for (; q + 3 < live; q += 4) {
-      const f64x4 t = TOVANEL_LOAD(f64x4, p.base.data() + q) + off;
-      const i32x4 i = __builtin_convertvector(t, i32x4);  // t >= 0: truncation is the floor
-      const f64x4 f = t - __builtin_convertvector(i, f64x4);
-      // Each lane's two neighbours in one load, widened together (exactly), then sorted into
-      // the first neighbours (a) and the second (b) of the four lanes.
-      const f64x2 p0 = __builtin_convertvector(TOVANEL_LOAD(f32x2, e + i[0]), f64x2);
-      const f64x2 p1 = __builtin_convertvector(TOVANEL_LOAD(f32x2, e + i[1]), f64x2);
-      const f64x2 p2 = __builtin_convertvector(TOVANEL_LOAD(f32x2, e + i[2]), f64x2);
-      const f64x2 p3 = __builtin_convertvector(TOVANEL_LOAD(f32x2, e + i[3]), f64x2);
-      const f64x2 a01 = __builtin_shufflevector(p0, p1, 0, 2);
-      const f64x2 a23 = __builtin_shufflevector(p2, p3, 0, 2);
-      const f64x2 b01 = __builtin_shufflevector(p0, p1, 1, 3);
-      const f64x2 b23 = __builtin_shufflevector(p2, p3, 1, 3);
-      const f64x4 a = __builtin_shufflevector(a01, a23, 0, 1, 2, 3);
-      const f64x4 b = __builtin_shufflevector(b01, b23, 0, 1, 2, 3);
-      const f64x4 v = a * (1 - f) + b * f;
-      TOVANEL_STORE(p.sum.data() + q, TOVANEL_LOAD(f64x4, p.sum.data() + q) + v);
-      TOVANEL_STORE(side + q, TOVANEL_LOAD(f64x4, side + q) + v);
-    }
-    for (; q < live; ++q) addPoint(e, p, side, q, offset);
-  }
-}
-#endif
-
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
-// The same sums with the processor's gather: four envelope values fetched by one instruction
-// where the portable code loads and widens them one by one. Lanes as in sumPhasesPortable.
-__attribute__((target("avx2"))) void sumPhasesAvx2(const float* e, double end, double period,
-                                                   int width, PhaseBlock& p) {
-  const __m256d one = _mm256_set1_pd(1.0);
-  int live = width;
-  for (long k = 0;; ++k) {
-    const double offset = k * period;
-    while (live > 0 && !(p.base[live - 1] + offset < end)) p.count[--live] = k;
-    if (live == 0) break;
-    double* side = (k % 2 == 0 ? p.evenSum : p.oddSum).data();
-    int q = 0;
-    const __m256d off = _mm256_set1_pd(offset);
-    for (; q + 3 < live; q += 4) {
-      const __m256d t = _mm256_add_pd(_mm256_loadu_pd(p.base.data() + q), off);
-      const __m128i i = _mm256_cvttpd_epi32(t);  // t >= 0: truncation is the floor
-      const __m256d f = _mm256_sub_pd(t, _mm256_cvtepi32_pd(i));
-      const __m256d a = _mm256_cvtps_pd(_mm_i32gather_ps(e, i, 4));
-      const __m256d b = _mm256_cvtps_pd(_mm_i32gather_ps(e + 1, i, 4));
-      const __m256d v = _mm256_add_pd(_mm256_mul_pd(a, _mm256_sub_pd(one, f)), _mm256_mul_pd(b, f));
-      _mm256_storeu_pd(p.sum.data() + q, _mm256_add_pd(_mm256_loadu_pd(p.sum.data() + q), v));
-      _mm256_storeu_pd(side + q, _mm256_add_pd(_mm256_loadu_pd(side + q), v));
-    }
-    for (; q < live; ++q) addPoint(e, p, side, q, offset);
+    for (const auto off = L::splat(offset); q + L::W <= live; q += L::W)
+      addPoints<L>(e, p, side, q, off);
+    // Fewer phases left than the lanes hold: one at a time.
+    for (; q < live; ++q) addPoints<simd::Scalar>(e, p, side, q, offset);
   }
 }
 
 void sumPhases(const float* e, double end, double period, int width, PhaseBlock& p) {
-  static const bool gather = __builtin_cpu_supports("avx2");
-  if (gather)
-    sumPhasesAvx2(e, end, period, width, p);
-  else
-    sumPhasesPortable(e, end, period, width, p);
+  simd::run([](auto lanes, auto... a) { sumPhasesWith<decltype(lanes)>(a...); }, e, end, period,
+            width, &p);
 }
-#elif defined(__wasm_simd128__)
-// WebAssembly SIMD, two phases per vector, each grid position's floor found without a
-// conversion to an integer (simd::floorOf).
-inline v128_t interpolate(const float* e, v128_t t) {
-  const v128_t one = wasm_f64x2_splat(1.0);
-  const simd::Floor2 fl = simd::floorOf(t);
-  const v128_t f = wasm_f64x2_sub(t, fl.value);
-  // Each lane's two neighbours in one 8-byte load, widened together, then sorted into the first
-  // neighbours (a) and the second (b).
-  const v128_t p0 =
-      wasm_f64x2_promote_low_f32x4(wasm_v128_load64_zero(e + wasm_i32x4_extract_lane(fl.index, 0)));
-  const v128_t p1 =
-      wasm_f64x2_promote_low_f32x4(wasm_v128_load64_zero(e + wasm_i32x4_extract_lane(fl.index, 2)));
-  const v128_t a = wasm_i64x2_shuffle(p0, p1, 0, 2);
-  const v128_t b = wasm_i64x2_shuffle(p0, p1, 1, 3);
-  return wasm_f64x2_add(wasm_f64x2_mul(a, wasm_f64x2_sub(one, f)), wasm_f64x2_mul(b, f));
-}
-
-void sumPhases(const float* e, double end, double period, int width, PhaseBlock& p) {
-  int live = width;
-  for (long k = 0;; ++k) {
-    const double offset = k * period;
-    while (live > 0 && !(p.base[live - 1] + offset < end)) p.count[--live] = k;
-    if (live == 0) break;
-    double* side = (k % 2 == 0 ? p.evenSum : p.oddSum).data();
-    const v128_t off = wasm_f64x2_splat(offset);
-    int q = 0;
-    for (; q + 1 < live; q += 2) {
-      const v128_t v = interpolate(e, wasm_f64x2_add(wasm_v128_load(p.base.data() + q), off));
-      wasm_v128_store(p.sum.data() + q, wasm_f64x2_add(wasm_v128_load(p.sum.data() + q), v));
-      wasm_v128_store(side + q, wasm_f64x2_add(wasm_v128_load(side + q), v));
-    }
-    for (; q < live; ++q) addPoint(e, p, side, q, offset);
-  }
-}
-#elif defined(__wasm__)
-// WebAssembly without SIMD: one phase at a time (the portable code's lanes would become scalar
-// conversions to integers, each guarded against overflow).
-void sumPhases(const float* e, double end, double period, int width, PhaseBlock& p) {
-  int live = width;
-  for (long k = 0;; ++k) {
-    const double offset = k * period;
-    while (live > 0 && !(p.base[live - 1] + offset < end)) p.count[--live] = k;
-    if (live == 0) break;
-    double* side = (k % 2 == 0 ? p.evenSum : p.oddSum).data();
-    for (int q = 0; q < live; ++q) addPoint(e, p, side, q, offset);
-  }
-}
-#else
-void sumPhases(const float* e, double end, double period, int width, PhaseBlock& p) {
-  sumPhasesPortable(e, end, period, width, p);
-}
-#endif
 
 }  // namespace
 

@@ -53,25 +53,32 @@ struct BandGroups {
 
 // Magnitudes of bins 0 .. bins - 1 (mag holds bins + padding values, zero past bins) and the
 // weighted sum of every band into sums (a multiple of four values).
-TOVANEL_VECTOR_CLONES
-void bandSums(const double* re, const double* im, double* mag, const BandGroups& bg, double* sums) {
+template <class L>
+inline void bandSumsWith(const double* re, const double* im, double* mag, const BandGroups* groups,
+                         double* sums) {
+  const BandGroups& bg = *groups;
   // Each bin feeds two bands: take its magnitude once.
   for (int k = 0; k < bg.bins; ++k) mag[k] = std::sqrt(re[k] * re[k] + im[k] * im[k]);
-  using simd::f64x4;
+  // The four bands of a group in 4 / W packs of lanes, each with its own sum.
+  constexpr int kPacks = 4 / L::W;
+  static_assert(kPacks * L::W == 4);
   for (std::size_t g = 0; g < bg.groups.size(); ++g) {
     const BandGroups::Group& group = bg.groups[g];
-    const double* m0 = mag + group.start[0];
-    const double* m1 = mag + group.start[1];
-    const double* m2 = mag + group.start[2];
-    const double* m3 = mag + group.start[3];
+    const double* m[4];
+    for (int q = 0; q < 4; ++q) m[q] = mag + group.start[q];
     const double* w = group.weights.data();
-    f64x4 s = {0, 0, 0, 0};
-    for (int k = 0; k < group.length; ++k) {
-      const f64x4 m = {m0[k], m1[k], m2[k], m3[k]};
-      s += TOVANEL_LOAD(f64x4, w + 4 * k) * m;
-    }
-    TOVANEL_STORE(sums + 4 * g, s);
+    typename L::F64 s[kPacks];
+    for (auto& v : s) v = L::splat(0);
+    for (int k = 0; k < group.length; ++k)
+      for (int c = 0; c < kPacks; ++c)
+        s[c] = s[c] + L::load(w + 4 * k + c * L::W) * L::gather(m + c * L::W, k);
+    for (int c = 0; c < kPacks; ++c) L::store(sums + 4 * g + c * L::W, s[c]);
   }
+}
+
+void bandSums(const double* re, const double* im, double* mag, const BandGroups& bg, double* sums) {
+  simd::run([](auto lanes, auto... a) { bandSumsWith<decltype(lanes)>(a...); }, re, im, mag, &bg,
+            sums);
 }
 
 }  // namespace

@@ -47,71 +47,36 @@ float outputSample(std::size_t o, double ratio, long h, std::size_t n, const At&
 
 long boxHalf(double ratio) { return ratio > 1.5 ? static_cast<long>(std::floor(ratio / 2)) : 0; }
 
-// Outputs o0 .. o0 + count - 1 of the box average, whose boxes lie wholly inside the signal,
-// four at a time: x holds input sample k at x[k - base]. Each lane does exactly what
+// Outputs o0 .. o0 + count - 1 of the box average, whose boxes lie wholly inside the signal, a
+// lane an output: x holds input sample k at x[k - base]. Each lane does exactly what
 // outputSample does for its output (the same sum in the same order, the same division).
-#if defined(__wasm__)
-// WebAssembly: two outputs at a time with SIMD, one without, each box centre found without a
-// conversion to an integer (simd::floorOf; pos + 0.5 >= 0, so its floor is the truncation).
-void boxAverages(const float* x, std::size_t base, std::size_t o0, std::size_t count, double ratio,
-                 long h, float* out) {
+template <class L>
+inline void boxAveragesOf(const float* x, long b, std::size_t o, double ratio, long h, double width,
+                          float* out) {
+  // pos + 0.5 >= 0: its floor is the nearest sample, halves upward.
+  const typename L::Index c = L::floorIndex(L::ramp(static_cast<double>(o)) * ratio + 0.5);
+  const float* at[L::W];
+  for (int l = 0; l < L::W; ++l) at[l] = x + (L::lane(c, l) - b);
+  typename L::F64 sum = L::splat(0);
+  for (long d = -h; d <= h; ++d) sum = sum + L::gather(at, d);
+  L::storeFloats(out, sum / width);
+}
+
+template <class L>
+inline void boxAveragesWith(const float* x, std::size_t base, std::size_t o0, std::size_t count,
+                            double ratio, long h, float* out) {
   const double width = static_cast<double>(2 * h + 1);
   const auto b = static_cast<long>(base);
   std::size_t j = 0;
-#if defined(__wasm_simd128__)
-  for (; j + 2 <= count; j += 2) {
-    const auto o = static_cast<double>(o0 + j);
-    const v128_t pos = wasm_f64x2_mul(wasm_f64x2_make(o, o + 1), wasm_f64x2_splat(ratio));
-    const v128_t c = simd::floorOf(wasm_f64x2_add(pos, wasm_f64x2_splat(0.5))).index;
-    const float* x0 = x + (static_cast<long>(wasm_u32x4_extract_lane(c, 0)) - b);
-    const float* x1 = x + (static_cast<long>(wasm_u32x4_extract_lane(c, 2)) - b);
-    v128_t sum = wasm_f64x2_splat(0);
-    for (long d = -h; d <= h; ++d)
-      sum = wasm_f64x2_add(sum, wasm_f64x2_promote_low_f32x4(wasm_v128_load32_lane(
-                                    x1 + d, wasm_v128_load32_zero(x0 + d), 1)));
-    wasm_v128_store64_lane(
-        out + j, wasm_f32x4_demote_f64x2_zero(wasm_f64x2_div(sum, wasm_f64x2_splat(width))), 0);
-  }
-#endif
-  for (; j < count; ++j) {
-    const double pos = static_cast<double>(o0 + j) * ratio;
-    const long c = simd::floorOf(pos + 0.5).index;
-    double sum = 0;
-    for (long k = c - h; k <= c + h; ++k) sum += x[k - b];
-    out[j] = static_cast<float>(sum / width);
-  }
+  for (; j + L::W <= count; j += L::W) boxAveragesOf<L>(x, b, o0 + j, ratio, h, width, out + j);
+  for (; j < count; ++j) boxAveragesOf<simd::Scalar>(x, b, o0 + j, ratio, h, width, out + j);
 }
-#else
-TOVANEL_VECTOR_CLONES
+
 void boxAverages(const float* x, std::size_t base, std::size_t o0, std::size_t count, double ratio,
                  long h, float* out) {
-  using simd::f32x4;
-  using simd::f64x4;
-  using simd::i32x4;
-  const double width = static_cast<double>(2 * h + 1);
-  const auto b = static_cast<long>(base);
-  std::size_t j = 0;
-  for (; j + 4 <= count; j += 4) {
-    const auto o = static_cast<double>(o0 + j);
-    const f64x4 pos = f64x4{o, o + 1, o + 2, o + 3} * ratio;
-    const i32x4 c = __builtin_convertvector(pos + 0.5, i32x4);  // pos >= 0: the nearest
-    const float* x0 = x + (c[0] - b);
-    const float* x1 = x + (c[1] - b);
-    const float* x2 = x + (c[2] - b);
-    const float* x3 = x + (c[3] - b);
-    f64x4 sum = {0, 0, 0, 0};
-    for (long d = -h; d <= h; ++d) sum += f64x4{x0[d], x1[d], x2[d], x3[d]};
-    TOVANEL_STORE(out + j, __builtin_convertvector(sum / width, f32x4));
-  }
-  for (; j < count; ++j) {
-    const double pos = static_cast<double>(o0 + j) * ratio;
-    const long c = static_cast<long>(pos + 0.5);
-    double sum = 0;
-    for (long k = c - h; k <= c + h; ++k) sum += x[k - b];
-    out[j] = static_cast<float>(sum / width);
-  }
+  simd::run([](auto lanes, auto... a) { boxAveragesWith<decltype(lanes)>(a...); }, x, base, o0,
+            count, ratio, h, out);
 }
-#endif
 
 }  // namespace
 

@@ -86,7 +86,9 @@ std::string toReply(const Outcome& outcome) {
   if (outcome.ok())
     out.boolean("ok", true).raw("result", toJson(*outcome.result));
   else
-    out.boolean("ok", false).text("error", outcome.error);
+    out.boolean("ok", false)
+        .text("code", failureEntry(outcome.reason).code)
+        .text("error", outcome.error);
   return out.str();
 }
 

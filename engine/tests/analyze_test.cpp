@@ -187,26 +187,30 @@ TEST(Analyze, BadInputFailsWithAMessage) {
     const std::vector<float>* x;
     double rate;
     const char* want;
+    Failure reason;
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   const Case cases[] = {
-      {&good, 0, "Sample rate is not a positive number"},
-      {&good, -44100, "Sample rate is not a positive number"},
-      {&good, nan, "Sample rate is not a positive number"},
-      {&good, inf, "Sample rate is not a positive number"},
-      {&good, 1, "Sample rate is outside the supported range of 1 kHz to 1 MHz"},
-      {&good, 1e7, "Sample rate is outside the supported range of 1 kHz to 1 MHz"},
-      {&withNan, 44100, "The audio holds samples that are not finite numbers"},
-      {&withInf, 44100, "The audio holds samples that are not finite numbers"},
-      {&empty, 44100, "File is too short to detect a tempo"},
-      {&zeros, 44100, "No rhythmic content found in this file"},
-      {&hiss, 44100, "No rhythmic content found in this file"},
+      {&good, 0, "Sample rate is not a positive number", Failure::SampleRateNotPositive},
+      {&good, -44100, "Sample rate is not a positive number", Failure::SampleRateNotPositive},
+      {&good, nan, "Sample rate is not a positive number", Failure::SampleRateNotPositive},
+      {&good, inf, "Sample rate is not a positive number", Failure::SampleRateNotPositive},
+      {&good, 1, "Sample rate is outside the supported range of 1 kHz to 1 MHz",
+       Failure::SampleRateOutOfRange},
+      {&good, 1e7, "Sample rate is outside the supported range of 1 kHz to 1 MHz",
+       Failure::SampleRateOutOfRange},
+      {&withNan, 44100, "The audio holds samples that are not finite numbers", Failure::NotFinite},
+      {&withInf, 44100, "The audio holds samples that are not finite numbers", Failure::NotFinite},
+      {&empty, 44100, "File is too short to detect a tempo", Failure::TooShort},
+      {&zeros, 44100, "No rhythmic content found in this file", Failure::NoRhythm},
+      {&hiss, 44100, "No rhythmic content found in this file", Failure::NoRhythm},
   };
   for (const Case& c : cases) {
     const Outcome o = analyze({*c.x, c.rate, 5});
     EXPECT_FALSE(o.ok()) << c.want;
     EXPECT_EQ(o.error, c.want) << "rate " << c.rate;
+    EXPECT_EQ(o.reason, c.reason) << c.want;
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include <iterator>
 #include <limits>
+#include <set>
+#include <span>
 #include <string>
 
 #include "tovanel/engine.hpp"
@@ -93,8 +95,18 @@ TEST(Json, ReplyCarriesTheResultOrTheFailure) {
   Result r;
   r.bpm = 120;
   EXPECT_EQ(toReply(Outcome{r, {}}), R"({"ok":true,"result":)" + toJson(r) + "}");
-  EXPECT_EQ(toReply(Outcome{std::nullopt, "No rhythmic content found in this file"}),
-            R"({"ok":false,"error":"No rhythmic content found in this file"})");
+  // A failure by its code, with the table's text; a range's rule is its own text.
+  EXPECT_EQ(toReply(Outcome::failed(Failure::NoRhythm)),
+            R"({"ok":false,"code":"noRhythm","error":"No rhythmic content found in this file"})");
+  EXPECT_EQ(toReply(Outcome::failed(Failure::TempoRange, rangeError({100, 110}))),
+            R"({"ok":false,"code":"tempoRange","error":")" + rangeError({100, 110}) + "\"}");
+  // Every failure has a code of its own, and a text unless its detail is the text.
+  std::set<std::string> codes;
+  for (const FailureEntry& e : std::span(kFailureTable).subspan(1)) {
+    EXPECT_TRUE(codes.insert(e.code).second) << e.code;
+    const bool detailed = std::string(e.code) == "tempoRange" || std::string(e.code) == "internal";
+    EXPECT_EQ(std::string(e.text).empty(), detailed) << e.code;
+  }
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 
 namespace {
 
+using tovanel::Failure;
+
 std::string reply;
 
 std::size_t memoryBytes() { return __builtin_wasm_memory_size(0) * std::size_t{65536}; }
@@ -44,14 +46,12 @@ std::optional<tovanel::TempoRange> rangeOf(double low, double high) {
 struct Session {
   std::optional<tovanel::TempoRange> range;
   std::unique_ptr<tovanel::ExcerptReader> reader;
-  std::string error;  // a failure found before the samples: the reply once they are in
+  // A failure found before the samples: the reply once they are in.
+  Failure failure = Failure::None;
+  std::string detail;
 };
 Session session;
 std::vector<float> block;  // kept from signal to signal
-
-tovanel::Outcome failure(std::string message) {
-  return tovanel::Outcome{std::nullopt, std::move(message)};
-}
 
 }  // namespace
 
@@ -71,7 +71,7 @@ __attribute__((export_name("tov_analyze"))) std::uint32_t tov_analyze(
   // The samples must lie wholly inside memory, or the reply is a failure instead of a trap.
   const std::uint64_t end = std::uint64_t{samplesPtr} + std::uint64_t{count} * sizeof(float);
   if (samplesPtr % alignof(float) != 0 || end > memoryBytes() || (count > 0 && samplesPtr == 0))
-    return answer(failure("The audio data does not fit in memory"));
+    return answer(tovanel::Outcome::failed(Failure::OutsideMemory));
   const auto* samples = reinterpret_cast<const float*>(static_cast<std::uintptr_t>(samplesPtr));
   tovanel::Request request{std::span<const float>(samples, count), sampleRate, duration, {}};
   request.range = rangeOf(rangeLow, rangeHigh);
@@ -82,16 +82,20 @@ __attribute__((export_name("tov_analyze"))) std::uint32_t tov_analyze(
 __attribute__((export_name("tov_begin"))) void tov_begin(double sampleRate, double count,
                                                          double rangeLow, double rangeHigh) {
   session.range = rangeOf(rangeLow, rangeHigh);
-  session.error.clear();
+  session.failure = Failure::None;
+  session.detail.clear();
   session.reader.reset();
-  if (session.range) session.error = tovanel::rangeError(*session.range);
-  if (!session.error.empty()) return;
+  if (session.range) session.detail = tovanel::rangeError(*session.range);
+  if (!session.detail.empty()) {
+    session.failure = Failure::TempoRange;
+    return;
+  }
   session.reader = std::make_unique<tovanel::ExcerptReader>(sampleRate);
   if (!session.reader->ok())
-    session.error = session.reader->error();
+    session.failure = session.reader->failure();
   else if (count > static_cast<double>(tovanel::MAX_INPUT_SAMPLES) ||
            count / sampleRate > tovanel::MAX_INPUT_SECONDS)
-    session.error = "File is too long to analyse";
+    session.failure = Failure::TooLong;
 }
 
 // Room for the next `count` samples (0 when there is none).
@@ -102,16 +106,17 @@ __attribute__((export_name("tov_block"))) std::uint32_t tov_block(std::uint32_t 
 
 // The next `count` samples, written to tov_block's room.
 __attribute__((export_name("tov_add"))) void tov_add(std::uint32_t count) {
-  if (!session.error.empty() || !session.reader || count > block.size()) return;
+  if (session.failure != Failure::None || !session.reader || count > block.size()) return;
   session.reader->add(std::span<const float>(block.data(), count));
 }
 
 __attribute__((export_name("tov_finish"))) std::uint32_t tov_finish(double duration) {
   Session s = std::move(session);
   session = Session{};
-  if (!s.error.empty()) return answer(failure(std::move(s.error)));
-  if (!s.reader) return answer(failure("No analysis was started"));
-  if (!s.reader->ok()) return answer(failure(s.reader->error()));
+  if (s.failure != Failure::None)
+    return answer(tovanel::Outcome::failed(s.failure, std::move(s.detail)));
+  if (!s.reader) return answer(tovanel::Outcome::failed(Failure::NotStarted));
+  if (!s.reader->ok()) return answer(tovanel::Outcome::failed(s.reader->failure()));
   tovanel::Excerpt excerpt = s.reader->finish(duration);
   excerpt.range = s.range;
   return answer(tovanel::analyze(excerpt));

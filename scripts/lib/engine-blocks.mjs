@@ -1,8 +1,10 @@
 // Hands a signal to the WebAssembly engine the way the page's worker does: a block at a time
 // into one reused buffer of the module's memory, then the analysis. Returns the reply's address.
-export const BLOCK_SAMPLES = 1 << 20;
+import { BLOCK_SAMPLES, NO_RANGE } from '../../app/tools/tempo/detect/worker/engine-abi.js';
 
-export function analyzeInBlocks(exports, samples, rate, duration, low = 0, high = 0) {
+export { BLOCK_SAMPLES };
+
+export function analyzeInBlocks(exports, samples, rate, duration, low = NO_RANGE[0], high = NO_RANGE[1]) {
   exports.tov_begin(rate, samples.length, low, high);
   const at = exports.tov_block(BLOCK_SAMPLES);
   for (let from = 0; from < samples.length; from += BLOCK_SAMPLES) {

@@ -304,7 +304,7 @@ test('the worker and the inline host give the same record for the same file', as
         if (buf.numberOfChannels > 1) for (let i = 0; i < out.length; i++) out[i] /= buf.numberOfChannels;
         return out;
       };
-      const request = () => ({ samples: mono(), sampleRate: buf.sampleRate, duration: buf.duration });
+      const request = () => ({ kind: 'whole', samples: mono(), sampleRate: buf.sampleRate, duration: buf.duration });
       const source = document.getElementById('bpm-worker').textContent;
 
       const host = {};
@@ -321,16 +321,16 @@ test('the worker and the inline host give the same record for the same file', as
         worker.onmessage = (e) => { replies.push(e.data); if (replies.length === 3) resolve(); };
       });
       const req = request();
-      worker.postMessage({ ping: true });
+      worker.postMessage({ kind: 'ping' });
       worker.postMessage(req, [req.samples.buffer]);
-      worker.postMessage({ ping: true });
+      worker.postMessage({ kind: 'ping' });
       await done;
       worker.terminate();
       return { inline, replies, emptied: req.samples.length };`);
     assert.equal(both.inline.ok, true, both.inline.error);
-    assert.deepEqual(both.replies[0], { ok: true, ping: true });
+    assert.deepEqual(both.replies[0], { kind: 'pong', ok: true });
     assert.deepEqual(both.replies[1], both.inline, 'same record from both hosts');
-    assert.deepEqual(both.replies[2], { ok: true, ping: true }, 'replies come in order');
+    assert.deepEqual(both.replies[2], { kind: 'pong', ok: true }, 'replies come in order');
     assert.equal(both.emptied, 0, 'the page keeps no copy of transferred samples');
   } finally {
     await page.close();

@@ -334,8 +334,8 @@ class Page {
 
   async close() {
     await this.runner.stop();
-    // The web engine's storage process may still be writing its last files as the runner
-    // ends: retried, the removal waits for it.
+    // The web engine's storage process may still be writing its last files: retry a folder that
+    // is not empty yet instead of failing the test in its clean-up.
     if (this.ownsDir) rmSync(this.ownsDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }

@@ -60,7 +60,7 @@ test('a tool added as the README says builds, and its settings are stored and re
   t.after(() => rmSync(dir, { recursive: true, force: true }));
   const app = join(dir, 'app');
   cpSync(join(ROOT, 'app'), app, { recursive: true });
-  cpSync(join(ROOT, 'engine', 'limits.json'), join(dir, 'engine', 'limits.json')); // the page reads it
+  for (const table of ['engine/limits.json', 'engine/failures.json', 'host/dropped-file.json']) cpSync(join(ROOT, table), join(dir, table)); // the page reads them
   symlinkSync(join(ROOT, 'node_modules'), join(dir, 'node_modules'));
 
   // The recipe: the folder…

@@ -2,7 +2,9 @@
 // answer the host can give turns into the card's message.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { READ_FAILURES, UNREADABLE, droppedFile } from '../../app/tools/tempo/detect/dropped-file.js';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { READ_FAILURES, UNREADABLE, droppedAddress, droppedFile } from '../../app/tools/tempo/detect/dropped-file.js';
 import { DECODE_BASE_MS, decodeLimitMs } from '../../app/tools/tempo/detect/decode.js';
 
 const TOKEN = 'ab'.repeat(32);
@@ -64,4 +66,15 @@ test('the decode watchdog grows with the file and leaves healthy files far insid
   // A six-minute MP3 (7 MB) decodes here in under 3 s; a six-minute WAV (64 MB) in under 4 s.
   assert.ok(decodeLimitMs(7e6) >= 20000);
   assert.ok(decodeLimitMs(64e6) >= 100000);
+});
+
+// The host answers with the constants its build made from the same list the page reads: the
+// prefix and each failure's status, as compiled into the host.
+test("the host's prefix and statuses are the page's", { skip: !process.env.TOVANEL_BUILD_DIR && 'no build folder' }, () => {
+  const header = readFileSync(join(process.env.TOVANEL_BUILD_DIR, 'generated', 'tovanel', 'dropped_file.hpp'), 'utf8');
+  const constant = (name) => header.match(new RegExp(`${name} = (.+);`))?.[1];
+  assert.equal(constant('kDroppedPrefix'), JSON.stringify(droppedAddress('')));
+  const statuses = ['PermissionDenied', 'Folder', 'Gone', 'NotPlainFile'].map((n) => Number(constant(`kDropped${n}`)));
+  assert.deepEqual(statuses.sort(), Object.keys(READ_FAILURES).map(Number).sort());
+  assert.deepEqual(Object.keys(READ_FAILURES).map(Number), [403, 409, 410, 415], 'the statuses the host has always answered');
 });

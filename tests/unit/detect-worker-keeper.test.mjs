@@ -2,14 +2,15 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { workerState as E, WORKER_START_LIMIT_MS, cancelDetection, ensureEngine, inlineEngine } from '../../app/tools/tempo/detect/worker-keeper.js';
+import { KIND, failureReply, pingMessage, pongReply, resultReply, wholeMessage } from '../../app/tools/tempo/detect/worker/protocol.js';
 
 // An engine text that answers pings and reports the request's sample count as its tempo.
 const SOURCE = `"use strict";
 self.onmessage = (e) => {
   const d = e.data;
-  if (d && d.ping === true) return self.postMessage({ ok: true, ping: true });
-  if (!d.samples.length) return self.postMessage({ ok: false, error: 'File is too short to detect a tempo' });
-  self.postMessage({ ok: true, result: { bpm: d.samples.length, beatOffset: 0, downbeat: 0, confidence: 1, snapped: null, alternatives: [] } });
+  if (d && d.kind === 'ping') return self.postMessage({ kind: 'pong', ok: true });
+  if (!d.samples.length) return self.postMessage({ kind: 'failure', ok: false, code: 'tooShort', error: 'File is too short to detect a tempo' });
+  self.postMessage({ kind: 'result', ok: true, result: { bpm: d.samples.length, beatOffset: 0, downbeat: 0, confidence: 1, snapped: null, alternatives: [] } });
 };`;
 
 class FakeWorker {
@@ -24,8 +25,8 @@ class FakeWorker {
   }
   postMessage(msg, transfer = []) {
     this.posted.push({ msg, transfer });
-    if (msg.ping && FakeWorker.mode === 'error') setImmediate(() => this.onerror?.({ message: 'boom' }));
-    if (msg.ping && FakeWorker.mode === 'answer') setImmediate(() => this.onmessage?.({ data: { ok: true, ping: true } }));
+    if (msg.kind === KIND.ping && FakeWorker.mode === 'error') setImmediate(() => this.onerror?.({ message: 'boom' }));
+    if (msg.kind === KIND.ping && FakeWorker.mode === 'answer') setImmediate(() => this.onmessage?.({ data: pongReply() }));
   }
   reply(data) {
     this.onmessage({ data });
@@ -44,7 +45,7 @@ function reset(mode) {
   Object.assign(E, { detEngine: null, detRun: 0, detPending: null, starting: null });
 }
 
-const request = (n) => ({ samples: new Float32Array(n), sampleRate: 44100, duration: n / 44100 });
+const request = (n) => wholeMessage({ samples: new Float32Array(n), sampleRate: 44100, duration: n / 44100 });
 
 test('a worker that answers the ping is held and handed the samples, not a copy', async () => {
   reset('answer');
@@ -52,13 +53,13 @@ test('a worker that answers the ping is held and handed the samples, not a copy'
   assert.equal(engine.kind, 'worker');
   assert.equal(E.detEngine, engine);
   const [w] = FakeWorker.made;
-  assert.deepEqual(w.posted[0].msg, { ping: true });
+  assert.deepEqual(w.posted[0].msg, pingMessage());
 
   const req = request(8);
   const running = engine.run(req);
   assert.equal(typeof E.detPending, 'function');
   assert.deepEqual(w.posted[1].transfer, [req.samples.buffer]);
-  w.reply({ ok: true, result: { bpm: 128 } });
+  w.reply(resultReply({ bpm: 128 }));
   assert.deepEqual(await running, { bpm: 128 });
   assert.equal(E.detPending, null);
   assert.equal(await ensureEngine(), engine, 'held engine is reused');
@@ -70,7 +71,7 @@ test('engine failures and worker error events fail the run with their message', 
   const engine = await ensureEngine();
   const w = FakeWorker.made[0];
   const a = engine.run(request(4));
-  w.reply({ ok: false, error: 'No rhythmic content found in this file' });
+  w.reply(failureReply('noRhythm', 'No rhythmic content found in this file'));
   await assert.rejects(a, { message: 'No rhythmic content found in this file' });
   const b = engine.run(request(4));
   w.onerror({ message: 'RangeError', preventDefault() {} });
@@ -110,7 +111,7 @@ test('an idle worker outlives a cancellation and serves the next file; one that 
   reset('answer');
   const engine = await ensureEngine();
   const done = engine.run(request(4));
-  FakeWorker.made[0].reply({ ok: true, result: { bpm: 4 } });
+  FakeWorker.made[0].reply(resultReply({ bpm: 4 }));
   await done;
   cancelDetection();
   assert.equal(FakeWorker.made[0].terminated, false, 'the idle worker keeps running');

@@ -5,6 +5,7 @@ import { engineSimdWasmPath, engineWasmPath, inlineHost, workerText } from './li
 import { simdRuns } from '../../app/tools/tempo/detect/worker/wasm-module.js';
 import { readWav } from './lib/wav.mjs';
 import { monoMix } from '../../app/tools/tempo/detect/signal.js';
+import { endMessage, partMessage, pingMessage, pongReply, takenReply, wholeMessage } from '../../app/tools/tempo/detect/worker/protocol.js';
 
 const AUDIO = process.env.TOVANEL_AUDIO_DIR ?? 'build/tests/fixtures/audio';
 const wasm = engineWasmPath();
@@ -21,8 +22,8 @@ test('the text takes nothing from its host but self, and runs strict', async () 
 
 test('without an engine module, pings still answer and requests fail with a message', async () => {
   const send = inlineHost(await workerText(null));
-  assert.deepEqual(send({ ping: true }), [{ ok: true, ping: true }]);
-  const [reply, ...more] = send({ samples: new Float32Array(10), sampleRate: 44100, duration: 1 });
+  assert.deepEqual(send(pingMessage()), [pongReply()]);
+  const [reply, ...more] = send(wholeMessage({ samples: new Float32Array(10), sampleRate: 44100, duration: 1 }));
   assert.deepEqual(more, [], 'exactly one reply');
   assert.equal(reply.ok, false);
   assert.match(reply.error, /engine is missing/);
@@ -30,7 +31,7 @@ test('without an engine module, pings still answer and requests fail with a mess
 
 test('broken messages get one failure reply each', async () => {
   const send = inlineHost(await workerText(null));
-  for (const data of [undefined, null, 7, 'text', { samples: 'x' }]) {
+  for (const data of [undefined, null, 7, 'text', { samples: 'x' }, { kind: 'whole', samples: 'x' }, { ping: true }, { kind: 'nonsense' }]) {
     const replies = send(data);
     assert.equal(replies.length, 1, `one reply for ${JSON.stringify(data)}`);
     assert.equal(replies[0].ok, false);
@@ -43,7 +44,7 @@ test('with the engine: results, failures, then a ping and a result again on the 
   const send = inlineHost(await workerText(wasm));
   const request = (file) => {
     const b = readWav(`${AUDIO}/${file}`);
-    return { samples: monoMix(b), sampleRate: b.sampleRate, duration: b.duration };
+    return wholeMessage({ samples: monoMix(b), sampleRate: b.sampleRate, duration: b.duration });
   };
   const [first] = send(request('beat_128.wav'));
   assert.equal(first.ok, true, first.error);
@@ -51,8 +52,8 @@ test('with the engine: results, failures, then a ping and a result again on the 
   for (const key of ['beatOffset', 'downbeat', 'confidence', 'snapped', 'alternatives']) assert.ok(key in first.result, key);
 
   const [short] = send(request('just_1.19s.wav'));
-  assert.deepEqual(short, { ok: false, error: 'File is too short to detect a tempo' });
-  assert.deepEqual(send({ ping: true }), [{ ok: true, ping: true }]);
+  assert.deepEqual(short, { kind: 'failure', ok: false, code: 'tooShort', error: 'File is too short to detect a tempo' });
+  assert.deepEqual(send(pingMessage()), [pongReply()]);
 
   // A fresh request gives the same record: nothing is carried over between requests.
   const [again] = send(request('beat_128.wav'));
@@ -73,7 +74,7 @@ test('the samples are let go once inside the engine, and the analysis still sees
   standInTransfer(t);
   const send = inlineHost(await workerText(wasm));
   const b = readWav(`${AUDIO}/beat_128.wav`);
-  const request = { samples: monoMix(b), sampleRate: b.sampleRate, duration: b.duration };
+  const request = wholeMessage({ samples: monoMix(b), sampleRate: b.sampleRate, duration: b.duration });
   const buffer = request.samples.buffer;
   const [reply] = send(request);
   assert.equal(reply.ok, true, reply.error);
@@ -85,7 +86,7 @@ test('the SIMD build, chosen where the engine runs SIMD, answers exactly as the 
   assert.equal(simdRuns(), true, 'node runs WebAssembly SIMD');
   const request = () => {
     const b = readWav(`${AUDIO}/beat_128.wav`);
-    return { samples: monoMix(b), sampleRate: b.sampleRate, duration: b.duration };
+    return wholeMessage({ samples: monoMix(b), sampleRate: b.sampleRate, duration: b.duration });
   };
   const [plain] = inlineHost(await workerText(wasm))(request());
   const [both] = inlineHost(await workerText(wasm, simd))(request());
@@ -101,30 +102,30 @@ test('a signal in parts gets exactly the reply of the whole, and a new first par
   const send = inlineHost(await workerText(wasm));
   const b = readWav(`${AUDIO}/beat_128.wav`);
   const mono = monoMix(b);
-  const [whole] = send({ samples: mono.slice(), sampleRate: b.sampleRate, duration: b.duration, range: { low: 60, high: 100 } });
+  const [whole] = send(wholeMessage({ samples: mono.slice(), sampleRate: b.sampleRate, duration: b.duration, range: { low: 60, high: 100 } }));
   assert.equal(whole.ok, true, whole.error);
   const inParts = (sizes) => {
     let from = 0;
     sizes.forEach((size, i) => {
       const part = mono.slice(from, (from += size));
-      const replies = send({ part, first: i === 0, sampleRate: b.sampleRate, count: mono.length, range: { low: 60, high: 100 } });
-      assert.deepEqual(replies, [{ ok: true, part: true, taken: from }], 'one reply per part, with the samples taken in');
+      const replies = send(partMessage({ sampleRate: b.sampleRate, count: mono.length, range: { low: 60, high: 100 } }, part, i === 0));
+      assert.deepEqual(replies, [takenReply(from)], 'one reply per part, with the samples taken in');
       assert.equal(part.buffer.byteLength, 0, 'the part was released');
     });
-    return send({ continues: true, duration: b.duration });
+    return send(endMessage(b.duration));
   };
   const third = Math.floor(mono.length / 3);
   // A start of the same file cut short, then the file again in three parts.
-  send({ part: mono.slice(0, 1000), first: true, sampleRate: b.sampleRate, count: mono.length });
+  send(partMessage({ sampleRate: b.sampleRate, count: mono.length }, mono.slice(0, 1000), true));
   assert.deepEqual(inParts([third, third, mono.length - 2 * third]), [whole]);
   // Nothing open any more: an end without a start is a failure, not a stale result.
-  const [lost] = send({ continues: true, duration: b.duration });
+  const [lost] = send(endMessage(b.duration));
   assert.equal(lost.ok, false);
   assert.match(lost.error, /lost the start/);
   // A rate the engine refuses fails at the end, as for a whole request.
-  send({ part: mono.slice(0, 1000), first: true, sampleRate: 0, count: 1000 });
-  const [refused] = send({ continues: true, duration: 1 });
-  const [refusedWhole] = send({ samples: mono.slice(0, 1000), sampleRate: 0, duration: 1 });
+  send(partMessage({ sampleRate: 0, count: 1000 }, mono.slice(0, 1000), true));
+  const [refused] = send(endMessage(1));
+  const [refusedWhole] = send(wholeMessage({ samples: mono.slice(0, 1000), sampleRate: 0, duration: 1 }));
   assert.equal(refused.ok, false);
   assert.deepEqual(refused, refusedWhole);
 });

@@ -6,6 +6,7 @@ import { existsSync, readFileSync, writeFileSync, mkdtempSync, rmSync } from 'no
 import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { NO_RANGE } from '../../app/tools/tempo/detect/worker/engine-abi.js';
 
 const WASM = process.env.TOVANEL_ENGINE_WASM || 'build/engine/tovanel-engine.wasm';
 const NATIVE = process.env.TOVANEL_ANALYZE_RAW || 'build/engine/tests/tovanel-analyze-raw';
@@ -25,12 +26,13 @@ function engine() {
   return exports;
 }
 
-// `range` is [low, high], or absent for none (both ends 0, as the worker sends it).
+// `range` is [low, high], or absent for none (the worker's encoding of none, which the native
+// reference reads as no range at all).
 function analyze(e, samples, sampleRate, duration, range) {
   return JSON.parse(analyzeText(e, samples, sampleRate, duration, range));
 }
 
-function analyzeText(e, samples, sampleRate, duration, [low, high] = [0, 0]) {
+function analyzeText(e, samples, sampleRate, duration, [low, high] = NO_RANGE) {
   const ptr = e.tov_alloc(samples.length * 4);
   assert.notEqual(ptr, 0, 'memory for the samples');
   new Float32Array(e.memory.buffer, ptr, samples.length).set(samples);
@@ -42,7 +44,7 @@ function analyzeText(e, samples, sampleRate, duration, [low, high] = [0, 0]) {
 }
 
 // The same request handed over in blocks of `block` samples, as the worker does.
-function streamed(e, samples, sampleRate, duration, [low, high] = [0, 0], block = 4099) {
+function streamed(e, samples, sampleRate, duration, [low, high] = NO_RANGE, block = 4099) {
   e.tov_begin(sampleRate, samples.length, low, high);
   const at = e.tov_block(block);
   for (let from = 0; from < samples.length; from += block) {
@@ -177,7 +179,7 @@ test('analysis replies match the native build', { skip: missing }, () => {
   }
   // Checks made before any sample is read fail the same way in blocks.
   blocks.tov_begin(44100, 2 ** 30, 0, 0);
-  assert.deepEqual(JSON.parse(readCString(blocks, blocks.tov_finish(0))), { ok: false, error: 'File is too long to analyse' });
+  assert.deepEqual(JSON.parse(readCString(blocks, blocks.tov_finish(0))), { ok: false, code: 'tooLong', error: 'File is too long to analyse' });
   const nan = clickTrack(120, 3, 44100);
   nan[70000] = NaN;
   assert.equal(streamed(blocks, nan, 44100, 3), analyzeText(e, nan, 44100, 3), 'a sample that is not a number');
@@ -191,7 +193,7 @@ test('samples outside memory are refused, not read', { skip: missing }, () => {
   const size = e.memory.buffer.byteLength;
   for (const [ptr, count] of [[size - 8, 100], [16, 1_000_000_000], [0, 10]]) {
     const reply = JSON.parse(readCString(e, e.tov_analyze(ptr, count, 44100, 0)));
-    assert.deepEqual(reply, { ok: false, error: 'The audio data does not fit in memory' }, `${ptr}+${count}`);
+    assert.deepEqual(reply, { ok: false, code: 'outsideMemory', error: 'The audio data does not fit in memory' }, `${ptr}+${count}`);
   }
   assert.equal(e.tov_alloc(0xfffffff0), 0, 'an allocation that cannot be had gives 0');
 });

@@ -109,6 +109,22 @@ test('wrong usage exits 2 with a usage line on stderr; --help prints it on stdou
   assert.match(help.stdout, /usage: tovanel-bpm \[-r\] \[-j N\] \[--format text\|json\|csv\]/);
 });
 
+// Results lost on the way out (a full disk) are a failure of their own: exit 74 with one message
+// naming the cause, never "2 of 2 files analysed" with status 0.
+test('results that cannot be written end the run with exit 74 and one message', () => {
+  const full = fs.openSync('/dev/full', 'w');
+  try {
+    for (const args of [[LOOP], ['--json', LOOP, LOOP], ['--format', 'csv', LOOP], ['--help'], ['--version']]) {
+      const r = spawnSync(BIN, args, { encoding: 'utf8', stdio: ['ignore', full, 'pipe'] });
+      const what = JSON.stringify(args);
+      assert.equal(r.status, 74, `exit status for ${what}: ${r.stderr}`);
+      assert.equal(r.stderr, 'tovanel-bpm: the results could not be written: No space left on device\n', what);
+    }
+  } finally {
+    fs.closeSync(full);
+  }
+});
+
 test('--json: a good and two bad files in one call give three lines in order and exit 1', () => {
   const r = run('--json', LOOP, NOT_AUDIO, SHORT);
   assert.equal(r.status, 1, r.stderr);

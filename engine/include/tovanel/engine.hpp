@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tovanel/limits.hpp"  // MIN_INPUT_SECONDS, MAX_INPUT_SECONDS, MAX_INPUT_SAMPLES
+#include "tovanel/failures.hpp"  // Failure, its code and text
+#include "tovanel/limits.hpp"    // MIN_INPUT_SECONDS, MAX_INPUT_SECONDS, MAX_INPUT_SAMPLES
 
 namespace tovanel {
 
@@ -144,14 +145,25 @@ struct Result {
   std::vector<double> confidenceEvidence;
 };
 
-// Either a result or the failure text.
+// The text a caller shows for a failure: the table's, or the detail where the table has none.
+std::string failureText(Failure reason, const std::string& detail = {});
+
+// Either a result or why there is none.
 struct Outcome {
   std::optional<Result> result;
-  std::string error;
+  std::string error;  // failureText(reason, ...): for showing, never for telling failures apart
+  Failure reason = Failure::None;
   // CPU time of the threads the analysis ran beside the caller's, in seconds: add it to the
   // caller's own to know what the analysis cost.
   double helperCpuSeconds = 0;
   bool ok() const { return result.has_value(); }
+
+  static Outcome failed(Failure reason, std::string detail = {}) {
+    Outcome o;
+    o.error = failureText(reason, detail);
+    o.reason = reason;
+    return o;
+  }
 };
 
 Outcome analyze(const Request& request);
@@ -178,6 +190,7 @@ class ExcerptReader {
   // Empty, or why the signal cannot be analysed (a sample rate out of range, samples that are
   // not finite numbers); analyze's own text for each.
   const std::string& error() const;
+  Failure failure() const;
   bool ok() const { return error().empty(); }
   std::size_t samplesAdded() const;
 

@@ -20,6 +20,8 @@ import { UNREADABLE } from './dropped-file.js';
 import { checkedOverview } from './worker/overview.js';
 import { EMPTY, readError, readWithProgress } from './read-file.js';
 import { beginProgress, endProgress, markEarlier, setStage } from './progress.js';
+import { failure } from './worker/failures.js';
+import { endMessage, partMessage } from './worker/protocol.js';
 
 export const DEFAULT_NOTE = 'WAV, AIFF, FLAC, MP3, Ogg, Opus, M4A · analysed on your device, nothing is uploaded';
 const APPLIED_MS = 900;
@@ -152,7 +154,7 @@ async function analyseBuffer(run, stillCurrent, name, buffer, peaks) {
   const signal = { sampleRate: buffer.sampleRate, count: buffer.length, range };
   let first = true;
   const handOver = (part) => {
-    eng.send({ ...signal, part, first });
+    eng.send(partMessage(signal, part, first));
     first = false;
   };
   // The engine's intake is the analysis's progress; once it has every sample it finishes.
@@ -169,7 +171,7 @@ async function analyseBuffer(run, stillCurrent, name, buffer, peaks) {
     shownPeaks = peaks ?? mixed.peaks;
     mark('mixed');
     mark('engine');
-    result = checkedResult(await eng.run({ continues: true, duration: buffer.duration }));
+    result = checkedResult(await eng.run(endMessage(buffer.duration)));
   } finally {
     eng.onTaken = null;
   }
@@ -248,7 +250,7 @@ export function detectFromFile(file) {
       const buffer = await decodeFresh(bytes, audio().sampleRate);
       if (!stillCurrent()) return;
       mark('decoded');
-      if (buffer.duration < MIN_DURATION) throw new Error('File is too short to detect a tempo');
+      if (buffer.duration < MIN_DURATION) throw failure('tooShort');
       await analyseBuffer(run, stillCurrent, name, buffer, null);
     } finally {
       file.release?.(); // a dropped file's grant ends with its run

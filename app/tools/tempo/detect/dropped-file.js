@@ -4,16 +4,15 @@
 // from its own scheme at "/dropped/TOKEN"; the host answers nothing else there, and ends the
 // grant at the next drop or when the page releases it at the end of its run.
 
-// What the host's answer to a read means, in the card's words.
-export const READ_FAILURES = {
-  403: 'File cannot be read: permission denied',
-  409: 'This is a folder: drop an audio file',
-  410: 'File was moved or deleted',
-  415: 'This is not a plain file: drop an audio file',
-};
+// The address and the host's answers are the host's own list (host/dropped-file.json, which its
+// C++ constants are made from), read when the page is built.
+import DROPPED from '../../../../host/dropped-file.json' with { type: 'json' };
+
+// What the host's answer to a read means, in the card's words, by its status.
+export const READ_FAILURES = Object.fromEntries(Object.values(DROPPED.failures).map((f) => [f.status, f.text]));
 export const UNREADABLE = 'File cannot be read';
 
-export const droppedAddress = (token) => '/dropped/' + token;
+export const droppedAddress = (token) => DROPPED.prefix + token;
 
 // A file-like record for the detection run: name, size, slice(start, end).arrayBuffer(),
 // arrayBuffer(), openStream() (its bytes as they arrive), and release() to end the grant once the

@@ -2,6 +2,9 @@
 // proven alive with a ping, held for the next file, stopped when a newer file supersedes the
 // run. When no worker starts, the same text runs inline on the page thread.
 
+import { failure } from './worker/failures.js';
+import { KIND, pingMessage, transferOf } from './worker/protocol.js';
+
 export const WORKER_START_LIMIT_MS = 3000;
 
 // detEngine: the engine held for reuse. detRun: the run counter; a run is current while it still
@@ -13,8 +16,9 @@ export function workerSource() {
   return document.getElementById('bpm-worker')?.textContent ?? '';
 }
 
-function engineError(message) {
-  return new Error(message);
+// A failed reply read by its code; a reply without one (a worker that broke) by its text.
+function engineError(msg) {
+  return failure(msg?.code, msg?.error);
 }
 
 export function inlineEngine(source = workerSource()) {
@@ -31,7 +35,7 @@ export function inlineEngine(source = workerSource()) {
     },
     run(request) {
       return new Promise((resolve, reject) => {
-        host.postMessage = (msg) => (msg && msg.ok === true ? resolve(msg.result) : reject(engineError(msg?.error)));
+        host.postMessage = (msg) => (msg?.kind === KIND.result ? resolve(msg.result) : reject(engineError(msg)));
         try {
           if (typeof host.onmessage !== 'function') throw new Error('The analysis engine did not start');
           host.onmessage({ data: request });
@@ -56,13 +60,13 @@ function workerEngine(worker) {
     // tells how much the engine has taken in; a failure waits for the request that ends the signal.
     send(part) {
       engine.busy = true;
-      worker.postMessage(part, part.part?.buffer ? [part.part.buffer] : []);
+      worker.postMessage(part, transferOf(part));
     },
     run(request) {
       return new Promise((resolve, reject) => {
         // A worker stopped after an error while the page was still sending it the samples.
         if (workerState.detEngine?.worker !== worker) {
-          reject(engineError('Analysis failed'));
+          reject(failure());
           return;
         }
         workerState.detPending = reject;
@@ -73,12 +77,12 @@ function workerEngine(worker) {
         };
         worker.onmessage = (e) => {
           const msg = e.data;
-          if (msg && msg.part === true) {
+          if (msg?.kind === KIND.taken) {
             engine.onTaken?.(msg.taken);
             return;
           }
-          if (msg && msg.ok === true) settle(resolve, msg.result);
-          else settle(reject, engineError(msg?.error));
+          if (msg?.kind === KIND.result) settle(resolve, msg.result);
+          else settle(reject, engineError(msg));
         };
         worker.onerror = (e) => {
           e.preventDefault?.();
@@ -87,11 +91,10 @@ function workerEngine(worker) {
             terminate(worker);
             workerState.detEngine = null;
           }
-          settle(reject, engineError('Analysis failed'));
+          settle(reject, failure());
         };
         try {
-          const samples = request.samples;
-          worker.postMessage(request, samples?.buffer ? [samples.buffer] : []);
+          worker.postMessage(request, transferOf(request));
         } catch (err) {
           settle(reject, err);
         }
@@ -155,7 +158,7 @@ function startEngine(source) {
     };
     worker.onmessage = () => finish(workerEngine(worker));
     try {
-      worker.postMessage({ ping: true });
+      worker.postMessage(pingMessage());
     } catch {
       fallBack();
     }
@@ -184,7 +187,7 @@ export function cancelDetection() {
   workerState.detRun += 1;
   const pending = workerState.detPending;
   workerState.detPending = null;
-  pending?.(engineError('superseded'));
+  pending?.(new Error('superseded'));
   if ((pending || workerState.detEngine?.busy) && workerState.detEngine?.worker) {
     terminate(workerState.detEngine.worker);
     workerState.detEngine = null;

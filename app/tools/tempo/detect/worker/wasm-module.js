@@ -4,6 +4,8 @@
 // replaced after any failure, which may have left it in any state.
 import { base64Bytes } from './base64.js';
 import { readCString } from './utf8.js';
+import { failure } from './failures.js';
+import { BLOCK_SAMPLES, rangeEnds } from './engine-abi.js';
 
 const ENOSYS = 52;
 
@@ -80,15 +82,6 @@ function asFloats(samples) {
   throw new Error('The request holds no samples');
 }
 
-// A request's tempo range { low, high } as the module takes it: both 0 for none. Ends that are not
-// numbers reach the engine as NaN, and it answers that the range breaks its rule.
-function rangeEnds(range) {
-  if (range === undefined || range === null) return [0, 0];
-  return [Number(range.low), Number(range.high)];
-}
-
-// Samples per block handed to the engine: 4 MB, a small part of the memory an analysis needs.
-export const BLOCK_SAMPLES = 1 << 20;
 
 let held = null; // an instance free for the next signal: its last signal ended cleanly
 let open = null; // the signal being handed over in parts: { exports, at } or { error }
@@ -108,7 +101,7 @@ function begin(builds, sampleRate, count, range) {
   exports.tov_begin(Number(sampleRate), count, rangeLow, rangeHigh);
   const room = Math.min(count, BLOCK_SAMPLES);
   const at = exports.tov_block(room);
-  if (!at && room > 0) throw new Error('Not enough memory to analyse this file');
+  if (!at && room > 0) throw failure('outOfMemory');
   return { exports, at, room };
 }
 
@@ -131,7 +124,7 @@ function finish({ exports }, duration) {
     throw new Error('The analysis engine gave an unreadable answer');
   }
   held = exports; // it answered: its state is clean for the next signal
-  if (!reply || reply.ok !== true) throw new Error(String(reply?.error || 'Analysis failed'));
+  if (!reply || reply.ok !== true) throw failure(reply?.code, reply?.error);
   return reply.result;
 }
 

@@ -4,6 +4,7 @@
 // message exactly once, synchronously, never letting an exception escape.
 import { addPart, analyzeWasm, finishParts, prepareEngine } from './wasm-module.js';
 import { overviewBuilder } from './overview.js';
+import { KIND, failureReply, pongReply, resultReply, takenReply } from './protocol.js';
 
 /* global ENGINE_WASM_BASE64, ENGINE_WASM_SIMD_BASE64 */
 // The engine's builds, put in by the page build; a text built without the SIMD one still runs.
@@ -20,6 +21,12 @@ function failureText(err) {
   } catch {
     return 'Analysis failed';
   }
+}
+
+// A failed request's reply: the engine's code for the failure, where it has one, and its text.
+function failed(err) {
+  const code = err && typeof err === 'object' && typeof err.code === 'string' ? err.code : null;
+  return failureReply(code, failureText(err));
 }
 
 // Lets go of the transferred samples once they are inside the engine: on a long file they are
@@ -65,33 +72,40 @@ function withOverview(result, overview) {
 }
 
 function reply(data) {
-  if (data && data.ping === true) return { ok: true, ping: true };
   try {
     if (!data || typeof data !== 'object') throw new Error('Empty analysis request');
-    // A part of the samples, sent while the page mixes the rest: taken in, its failure kept for
-    // the request that ends the signal ({ continues: true, duration }).
-    if ('part' in data) {
-      if (data.first === true) parts = { overview: overviewBuilder(Number(data.count) || 0), taken: 0 };
-      const part = data.part;
-      if (parts && part && typeof part.length === 'number') {
-        parts.overview.add(part);
-        parts.taken += part.length;
+    switch (data.kind) {
+      case KIND.ping:
+        return pongReply();
+      // A part of the samples, sent while the page mixes the rest: taken in, its failure kept
+      // for the message that ends the signal.
+      case KIND.part: {
+        if (data.first === true) parts = { overview: overviewBuilder(Number(data.count) || 0), taken: 0 };
+        const part = data.part;
+        if (parts && part && typeof part.length === 'number') {
+          parts.overview.add(part);
+          parts.taken += part.length;
+        }
+        addPart(WASM, data, releaser(data, 'part'));
+        // How much of the signal the engine has taken in: the page shows it as the progress.
+        return takenReply(parts ? parts.taken : 0);
       }
-      addPart(WASM, data, releaser(data, 'part'));
-      // How much of the signal the engine has taken in: the page shows it as the progress.
-      return { ok: true, part: true, taken: parts ? parts.taken : 0 };
+      case KIND.end: {
+        const overview = parts?.overview;
+        parts = null;
+        return resultReply(withOverview(finishParts(data), overview));
+      }
+      case KIND.whole: {
+        const samples = data.samples;
+        const overview = samples && typeof samples.length === 'number' ? overviewBuilder(samples.length) : null;
+        overview?.add(samples);
+        return resultReply(withOverview(analyzeWasm(WASM, data, releaser(data)), overview));
+      }
+      default:
+        throw new Error('Unknown analysis request');
     }
-    if (data.continues === true) {
-      const overview = parts?.overview;
-      parts = null;
-      return { ok: true, result: withOverview(finishParts(data), overview) };
-    }
-    const samples = data.samples;
-    const overview = samples && typeof samples.length === 'number' ? overviewBuilder(samples.length) : null;
-    overview?.add(samples);
-    return { ok: true, result: withOverview(analyzeWasm(WASM, data, releaser(data)), overview) };
   } catch (err) {
-    return { ok: false, error: failureText(err) };
+    return failed(err);
   }
 }
 
@@ -103,12 +117,12 @@ self.onmessage = (event) => {
   } catch (err) {
     // A reply that cannot be sent still answers the message, as a failure.
     try {
-      self.postMessage({ ok: false, error: failureText(err) });
+      self.postMessage(failureReply(null, failureText(err)));
     } catch {
       // the host is gone; there is no one left to tell
     }
   }
   // Only after the ping is answered, so a slow compile never looks like a worker that failed to
   // start: the engine is compiled, and warmed up, while the page is still decoding the file.
-  if (data && data.ping === true && prepareEngine(WASM)) warmUp();
+  if (data?.kind === KIND.ping && prepareEngine(WASM)) warmUp();
 };
