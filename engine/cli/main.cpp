@@ -154,7 +154,7 @@ std::string resultLine(const Options& options, const std::string& path,
   const Format format = options.format;
   switch (format) {
     case Format::Json:
-      return result ? jsonLine(path, *result) : jsonErrorLine(path, error);
+      return result ? jsonLine(path, *result, options.beats) : jsonErrorLine(path, error);
     case Format::Csv:
       return result ? csvLine(path, *result, notation) : csvErrorLine(path, error, ranged);
     case Format::Text:

@@ -1,5 +1,6 @@
 // The excerpt of a signal handed over in blocks: brought to the working rate as it arrives, with
-// its opening, its loudest stretch so far and its last 300 seconds kept, and nothing else.
+// its opening, its loudest stretch so far and its last 300 seconds kept, and beside them the
+// whole signal's coarse onset envelope (a value per hop) for the beat tracker.
 //
 // The stretch is the window of 300 whole one-second blocks with the strictly greatest energy, as
 // loudestWindow finds it over the whole signal, with the same running sum. A ring holds the last
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "beat_envelope.hpp"
 #include "constants.hpp"
 #include "resample.hpp"
 #include "simd.hpp"
@@ -61,6 +63,7 @@ struct ExcerptReader::State {
   explicit State(double sr) : resampler(sr, SR) {}
 
   void take(std::span<const float> y) {
+    envelope.add(y);
     // In runs that end at the end of a one-second block at the latest, so that what each sample
     // goes to (the opening, the ring, the loudest window's copy) stays the same across a run and
     // is done for the whole run at once; the block's energy is summed in sample order.
@@ -133,6 +136,7 @@ struct ExcerptReader::State {
   }
 
   BlockResampler resampler;
+  BeatEnvelope envelope;         // of the whole signal, for the beat tracker
   std::vector<float> resampled;  // one block's output
   std::string error;
   std::size_t added = 0;
@@ -185,6 +189,7 @@ Excerpt ExcerptReader::finish(double duration) {
   e.length = s.written;
   e.duration = duration;
   e.opening = s.opening;
+  e.onsets = s.envelope.values();
   if (s.written <= kWindow) {
     e.stretch = s.ring;
     return e;

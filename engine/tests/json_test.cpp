@@ -47,7 +47,8 @@ TEST(Json, ResultRecord) {
   r.alternatives = {64, 85.33};
   EXPECT_EQ(toJson(r),
             R"({"bpm":128,"beatOffset":0.1,"downbeat":2,"confidence":0.75,"snapped":null,)"
-            R"("alternatives":[64,85.33],"alternativeGrids":[],"range":null,"key":null})");
+            R"("alternatives":[64,85.33],"alternativeGrids":[],"range":null,"key":null,)"
+            R"("variation":{"verdict":"steady","low":0,"high":0,"spreadPercent":0,"driftMs":0}})");
   r.snapped = Snap{32, 8};
   r.alternatives = {64.01};
   r.alternativeGrids = {{64.0125, 0.55, 3}};
@@ -58,11 +59,23 @@ TEST(Json, ResultRecord) {
             R"({"bpm":0.3333333333333333,"beatOffset":0.1,"downbeat":2,"confidence":0.75,)"
             R"("snapped":{"beats":32,"bars":8},"alternatives":[64.01],)"
             R"("alternativeGrids":[{"bpm":64.0125,"beatOffset":0.55,"downbeat":3}],)"
-            R"("range":{"low":60,"high":120,"outside":true},"key":null})");
+            R"("range":{"low":60,"high":120,"outside":true},"key":null,)"
+            R"("variation":{"verdict":"steady","low":0,"high":0,"spreadPercent":0,"driftMs":0}})");
   r.key = Key{3, true, 0.875};
   EXPECT_EQ(toJson(r).substr(toJson(r).find("\"key\"")),
             R"("key":{"name":"D# minor","tonic":3,"mode":"minor","confidence":0.875,)"
-            R"("wheel":"2A","open":"7m"}})");
+            R"("wheel":"2A","open":"7m"},"variation":)"
+            R"({"verdict":"steady","low":0,"high":0,"spreadPercent":0,"driftMs":0}})");
+  // The beat map: its verdict always, its beats only when asked for, after every other field.
+  r.beatMap = BeatMap{true, 118.5, 126.25, 6.4, 312.5, {0.5, 1, 1.49, 1.98, 2.46}, 1, {{1, 121.7}}};
+  const std::string plain = toJson(r);
+  EXPECT_EQ(plain.substr(plain.find("\"variation\"")),
+            R"("variation":{"verdict":"varies","low":118.5,"high":126.25,"spreadPercent":6.4,)"
+            R"("driftMs":312.5}})");
+  const std::string beats = toJson(r, true);
+  EXPECT_EQ(beats.substr(0, plain.size() - 1), plain.substr(0, plain.size() - 1));
+  EXPECT_EQ(beats.substr(plain.size() - 1),
+            R"(,"beats":[0.5,1,1.49,1.98,2.46],"tempoMap":[{"bar":1,"time":1,"bpm":121.7}]})");
 }
 
 TEST(Json, NumbersReadBackAndNonFiniteIsNull) {

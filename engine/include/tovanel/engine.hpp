@@ -60,6 +60,9 @@ struct Excerpt {
   double duration = 0;     // seconds of the decoded file; only the loop snap uses it
   std::optional<TempoRange> range = std::nullopt;  // none: any tempo the engine can find
   int threads = 1;                                 // as Request::threads
+  // The whole signal's coarse onset envelope, one value per 256 samples at ANALYSIS_RATE, for
+  // the beat tracker; empty, the tracker follows the stretch alone.
+  std::span<const float> onsets = {};
 };
 
 struct Snap {
@@ -80,6 +83,27 @@ struct Grid {
   int downbeat = 0;
 };
 
+// One bar of the tracked beats: its first beat and its own tempo.
+struct Bar {
+  double time = 0;  // seconds from the start of the file
+  double bpm = 0;   // four beats over the time to the next bar's start
+};
+
+// The beats of the whole file as they were tracked, and whether its tempo holds.
+struct BeatMap {
+  bool varies = false;  // the tempo moves: the single grid drifts off the beats
+  // The slowest and fastest bars (the 5th and 95th percentiles of the bar tempos, each the
+  // median of it and its neighbours), and their distance in per cent of the median bar.
+  double low = 0, high = 0, spreadPercent = 0;
+  // The farthest the single grid (bpm, beatOffset) lies from a tracked beat, in milliseconds.
+  double driftMs = 0;
+  // Beat times in seconds from the start of the file, from the first beat heard to the last.
+  // Steady music keeps the single grid's own beats; music that varies, the tracked ones.
+  std::vector<double> beats;
+  int firstDownbeat = 0;  // index in beats of the first beat that starts a bar (of four)
+  std::vector<Bar> bars;  // from beats[firstDownbeat], one per four beats
+};
+
 struct Result {
   double bpm = 0;         // 40..250 (within the range asked for), not rounded for display
   double beatOffset = 0;  // seconds from the start of the file to one beat of the grid
@@ -91,6 +115,7 @@ struct Result {
   std::optional<TempoRange> range;     // the range asked for, if any
   bool outsideRange = false;           // nothing in the range held a grid: the answer ignores it
   std::optional<Key> key;              // none when the file has no clear tonal centre
+  BeatMap beatMap;                     // from the answer's grid, over the whole file
 };
 
 // Either a result or the failure text.
