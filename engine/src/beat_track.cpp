@@ -29,6 +29,8 @@ constexpr double kVariesMs = 60;
 constexpr int kSmooth = 4;
 // Below this the envelope is taken as nothing heard, for where the beats begin and end.
 constexpr float kHeard = 1;
+// How far before the file's start a tracked beat may fall and still be its first beat.
+constexpr double kHeardBefore = 0.035;
 
 double square(double x) { return x * x; }
 
@@ -190,6 +192,9 @@ BeatMap track(const BeatTrackInput& in) {
     return map;
   }
   times = smoothed(times);
+  // A first beat the line puts a hair before the file's start is the file's start.
+  while (!times.empty() && times.front() < -kHeardBefore) times.erase(times.begin());
+  for (double& t : times) t = std::max(t, 0.0);
 
   // The tracked beat nearest the anchor is the grid's beat there; the bars follow from it.
   std::size_t nearest = 0;
