@@ -13,9 +13,20 @@ export function gridMode(bpm, duration, w) {
 
 // Grid lines from the file's start to its end: [{ x, bar }]. Beats run both ways from the one at
 // `offset`; a beat is a bar line when its number minus `downbeat` is a multiple of 4.
-export function gridLines({ bpm, offset, downbeat, duration }, w) {
+// With `beats` (the tracked beats of music whose tempo moves), the lines stand on them instead,
+// beat `firstDownbeat` and every fourth after and before it a bar line.
+export function gridLines({ bpm, offset, downbeat, duration, beats, firstDownbeat = 0 }, w) {
   const mode = gridMode(bpm, duration, w);
-  if (mode === 'none' || !(duration > 0) || !(bpm > 0) || !Number.isFinite(offset)) return [];
+  if (mode === 'none' || !(duration > 0) || !(bpm > 0)) return [];
+  if (Array.isArray(beats)) {
+    const lines = [];
+    beats.forEach((t, i) => {
+      const bar = (((i - firstDownbeat) % 4) + 4) % 4 === 0;
+      if (t >= 0 && t <= duration && (mode === 'beats' || bar)) lines.push({ x: (t / duration) * w, bar });
+    });
+    return lines;
+  }
+  if (!Number.isFinite(offset)) return [];
   const period = 60 / bpm;
   const lines = [];
   for (let n = Math.ceil(-offset / period); ; n++) {
