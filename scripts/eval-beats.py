@@ -63,7 +63,7 @@ def main():
         record = json.loads(line)
         results[os.path.basename(record['file'])[:-4]] = record
     stats = defaultdict(lambda: {'n': 0, 'map': 0.0, 'grid': 0.0, 'varies': 0,
-                                 'level': 0, 'levelMap': 0.0, 'levelGrid': 0.0})
+                                 'level': 0, 'levelMap': 0.0, 'levelGrid': 0.0, 'bars': 0})
     for name, kind, style, first, low, high in rows:
         with open(os.path.join(args.dir, name + '.beats')) as f:
             truth = [float(x) for x in f]
@@ -85,17 +85,22 @@ def main():
             s['level'] += 1
             s['levelMap'] += fm
             s['levelGrid'] += fg
+            # MMA's bars start at tick 0: the map's bars should start on every fourth true beat.
+            if r['tempoMap']:
+                first = r['tempoMap'][0]['time']
+                nearest = min(range(len(truth)), key=lambda i: abs(truth[i] - first))
+                s['bars'] += abs(truth[nearest] - first) < WINDOW and nearest % 4 == 0
         if args.list:
             print(f'{name:32} {kind:6} true {float(low):6.1f}-{float(high):6.1f}  bpm {r["bpm"]:7.2f}  '
                   f'map F {fm:.3f}  grid F {fg:.3f}  {v["verdict"]:6} {v["low"]:.1f}-{v["high"]:.1f} '
                   f'spread {v["spreadPercent"]:.1f} % drift {v["driftMs"]:.0f} ms')
     print('| kind | grooves | beat map F | single grid F | verdict "varies" | at the groove\'s level | '
-          'beat map F there | single grid F there |')
-    print('|---|---|---|---|---|---|---|---|')
+          'beat map F there | single grid F there | bars on the downbeat there |')
+    print('|---|---|---|---|---|---|---|---|---|')
     for kind, s in stats.items():
         n, m = s['n'], max(1, s['level'])
         print(f'| {kind} | {n} | {s["map"] / n:.3f} | {s["grid"] / n:.3f} | {s["varies"]} of {n} | '
-              f'{s["level"]} | {s["levelMap"] / m:.3f} | {s["levelGrid"] / m:.3f} |')
+              f'{s["level"]} | {s["levelMap"] / m:.3f} | {s["levelGrid"] / m:.3f} | {s["bars"]} of {s["level"]} |')
 
 
 if __name__ == '__main__':

@@ -59,9 +59,12 @@ bool allFinite(std::span<const float> x) {
 // What the beat tracker follows: the whole file's envelope when the reader made one, else the
 // stretch's own; from the answer's grid as the reply gives it.
 BeatTrackInput beatTrackInput(const Excerpt& excerpt, const Stretch& stretch,
-                              const OnsetEnvelope& env, const Result& result) {
+                              const OnsetEnvelope& env, std::span<const float> low,
+                              const Result& result) {
   BeatTrackInput in;
   in.fps = env.fps;
+  in.low = low;
+  in.lowOrigin = beatOffset(static_cast<double>(stretch.start), 0, env.fps);
   if (!excerpt.onsets.empty()) {
     in.onsets = excerpt.onsets;
     in.origin = WHOLE_ONSET_LATENCY;
@@ -153,7 +156,7 @@ Outcome pipeline(const Excerpt& excerpt, Workers& workers) {
         lowEndPhase(low, fps, winner.bpm, winner.phase, sharedBeats(openBpm, winner.bpm));
   result.downbeat = findDownbeat(low, fps, winner.bpm, winner.phase);
   result.beatOffset = beatOffset(static_cast<double>(stretch.start), winner.phase, fps);
-  result.beatMap = trackBeats(beatTrackInput(excerpt, stretch, env, result));
+  result.beatMap = trackBeats(beatTrackInput(excerpt, stretch, env, low, result));
   keyJob.wait();
   result.key = key;
   return Outcome{result, {}};

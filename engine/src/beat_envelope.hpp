@@ -1,12 +1,15 @@
 // A coarse onset envelope of the whole signal, built as its samples stream in: the rise of the
 // level in three bands, one value per HOP samples at the working rate. Cheap enough to run on
-// every sample of a long file (a few operations each) and small to keep (under 4 MB for three
-// hours); the beat tracker reads it, the tempo decision does not.
+// every sample of a long file (a few operations each, on whole hops at a time) and small to
+// keep (under 4 MB for three hours); the beat tracker reads it, the tempo decision does not.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <vector>
+
+#include "constants.hpp"
 
 namespace tovanel {
 
@@ -24,11 +27,11 @@ class BeatEnvelope {
   void endHop();
 
   std::vector<float> values_;
-  double low1_ = 0, low2_ = 0;  // the two poles of the low band's filter
-  float previous_ = 0;          // the sample before, for the high band's difference
-  double energy_[3] = {0, 0, 0};
-  double level_[3] = {0, 0, 0};  // log level of the last hop, per band
+  std::array<float, HOP> hop_{};  // the hop being filled
   std::size_t inHop_ = 0;
+  double low1_ = 0, low2_ = 0;   // the two poles of the low band's filter
+  float previous_ = 0;           // the last sample of the hop before, for the difference
+  double level_[3] = {0, 0, 0};  // log level of the last hop, per band
 };
 
 }  // namespace tovanel

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "onset.hpp"
-
 namespace tovanel {
 
 namespace {
@@ -135,6 +133,55 @@ std::vector<double> smoothed(const std::vector<double>& t) {
   return out;
 }
 
+// The envelope less its moving average over about a second either side, clipped at zero and
+// scaled to unit RMS: a running sum instead of a table of sums, so a long file's envelope is
+// the only large thing held.
+std::vector<float> levelled(std::span<const float> x, double fps) {
+  const std::size_t n = x.size();
+  const auto wd = static_cast<std::size_t>(std::max(1.0, std::round(fps)));
+  std::vector<float> out(n, 0.0f);
+  double sum = 0, sumSq = 0;
+  std::size_t a = 0, b = 0;  // the window [a, b)
+  for (std::size_t i = 0; i < n; ++i) {
+    for (const std::size_t to = std::min(n, i + wd + 1); b < to; ++b) sum += x[b];
+    for (const std::size_t from = i > wd ? i - wd : 0; a < from; ++a) sum -= x[a];
+    const double v = x[i] - sum / static_cast<double>(b - a);
+    out[i] = v > 0 ? static_cast<float>(v) : 0.0f;
+    sumSq += static_cast<double>(out[i]) * out[i];
+  }
+  const double rms = std::sqrt(sumSq / static_cast<double>(n > 0 ? n : 1));
+  if (rms > 0)
+    for (float& v : out) v = static_cast<float>(v / rms);
+  return out;
+}
+
+// Which of every four tracked beats (0..3) carries the most low-band strength within the
+// analysed stretch, or -1 without a low band to read.
+int strongestOfFour(const BeatTrackInput& in, const std::vector<double>& beats) {
+  constexpr std::size_t kNear = 3;
+  if (in.low.size() < 2) return -1;
+  double sum[4] = {0, 0, 0, 0};
+  int count[4] = {0, 0, 0, 0};
+  for (std::size_t i = 0; i < beats.size(); ++i) {
+    // The strongest frame within a few of the beat: a tracked beat is placed to a frame or two.
+    const double f = std::round((beats[i] - in.lowOrigin) * in.fps);
+    if (!(f >= kNear) || !(f + kNear < static_cast<double>(in.low.size()))) continue;
+    const auto k = static_cast<std::size_t>(f);
+    float top = 0;
+    for (std::size_t j = k - kNear; j <= k + kNear; ++j) top = std::max(top, in.low[j]);
+    sum[i % 4] += top;
+    ++count[i % 4];
+  }
+  int best = -1;
+  double bestMean = 0;
+  for (int k = 0; k < 4; ++k)
+    if (count[k] > 0 && (best < 0 || sum[k] / count[k] > bestMean)) {
+      best = k;
+      bestMean = sum[k] / count[k];
+    }
+  return best;
+}
+
 int floorMod(long a, int m) { return static_cast<int>(((a % m) + m) % m); }
 
 double rounded(double x, double perUnit) { return std::round(x * perUnit) / perUnit; }
@@ -143,12 +190,15 @@ BeatMap track(const BeatTrackInput& in) {
   BeatMap map;
   const double beat = 60 / in.bpm;  // seconds
   if (!(in.bpm > 0) || !(in.fps > 0) || in.onsets.empty()) return map;
-  const std::vector<float> e = normalize(in.onsets, in.fps);
+  const std::vector<float> e = levelled(in.onsets, in.fps);
   const double period = in.fps * beat;
   const int pool = static_cast<int>(std::ceil(period / kMostFrames));
-  std::vector<float> pooled((e.size() + pool - 1) / pool, 0.0f);
-  for (std::size_t i = 0; i < e.size(); ++i) pooled[i / pool] = std::max(pooled[i / pool], e[i]);
-  const std::vector<std::size_t> path = bestPath(pooled, period / pool);
+  std::vector<float> pooled;
+  if (pool > 1) {
+    pooled.assign((e.size() + pool - 1) / pool, 0.0f);
+    for (std::size_t i = 0; i < e.size(); ++i) pooled[i / pool] = std::max(pooled[i / pool], e[i]);
+  }
+  const std::vector<std::size_t> path = bestPath(pool > 1 ? pooled : e, period / pool);
 
   // Where something is heard: the path's beats before and after are dropped.
   std::size_t heardFrom = e.size(), heardTo = 0;
@@ -200,7 +250,7 @@ BeatMap track(const BeatTrackInput& in) {
   std::size_t nearest = 0;
   for (std::size_t i = 1; i < times.size(); ++i)
     if (std::fabs(times[i] - anchorTime) < std::fabs(times[nearest] - anchorTime)) nearest = i;
-  const int firstTracked =
+  int firstTracked =
       floorMod(static_cast<long>(nearest) + in.downbeat - static_cast<long>(anchorIndex), 4);
   double drift = 0;
   for (std::size_t i = 0; i < times.size(); ++i) {
@@ -226,6 +276,7 @@ BeatMap track(const BeatTrackInput& in) {
   map.varies = map.spreadPercent >= kVariesPercent && map.driftMs >= kVariesMs;
 
   if (map.varies) {
+    if (const int kick = strongestOfFour(in, times); kick >= 0) firstTracked = kick;
     map.beats = std::move(times);
     map.firstDownbeat = firstTracked;
     for (std::size_t i = map.firstDownbeat, b = 0; i < map.beats.size(); i += 4, ++b)

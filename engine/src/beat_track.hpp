@@ -25,6 +25,11 @@ struct BeatTrackInput {
   double beatOffset = 0;
   int downbeat = 0;
   double anchor = 0;  // seconds: where the single grid was measured (the analysed stretch's centre)
+  // The analysed stretch's low-band (kick) envelope, normalised, with its own frame rate and
+  // origin: a tempo that moves leaves the single grid's downbeat to chance, so the bars of the
+  // tracked beats start on the beat of four with the most of it.
+  std::span<const float> low;
+  double lowOrigin = 0;
 };
 
 BeatMap trackBeats(const BeatTrackInput& input);
