@@ -47,7 +47,8 @@ constexpr const char* kUsage =
     "FILE|FOLDER...\n";
 constexpr const char* kHelp =
     "Detect the tempo, beat grid, bar start and key of audio files (WAV, AIFF, FLAC, OGG, Opus,\n"
-    "MP3) of any length: a long file is read block by block, in about 60 MB of memory.\n"
+    "MP3) of any length: a long file is read block by block, in about 60 MB of memory\n"
+    "(about 80 MB for three hours).\n"
     "\n"
     "  -r, --recursive      analyse the audio files in the folders given, and below them\n"
     "  -j, --jobs N         analyse N files at once (1 to 256; default: one per processor);\n"

@@ -79,6 +79,17 @@ TEST(ParseArguments, ReadsAKeyNotation) {
   EXPECT_EQ(parse({"--key-notation", "name", "a.wav"}).options.keyNotation, KeyNotation::Name);
 }
 
+TEST(ParseArguments, ReadsTheBeatMapsOutputs) {
+  EXPECT_FALSE(parse({"a.wav"}).options.beats);
+  EXPECT_TRUE(parse({"--beats", "--json", "a.wav"}).options.beats);
+  const Options o =
+      parse({"--export", "midi,xml", "--export=labels", "--out", "d", "--force", "a.wav"}).options;
+  EXPECT_TRUE(o.exports.midi && o.exports.xml && o.exports.labels && !o.exports.beatsCsv);
+  EXPECT_EQ(o.outDir, "d");
+  EXPECT_TRUE(o.force);
+  EXPECT_TRUE(parse({"--export", "beats-csv", "--out", "d", "a.wav"}).options.exports.beatsCsv);
+}
+
 TEST(ParseArguments, RefusesWrongUsageWithAMessageThatNamesTheProblem) {
   struct Case {
     std::vector<std::string_view> args;
@@ -112,9 +123,16 @@ TEST(ParseArguments, RefusesWrongUsageWithAMessageThatNamesTheProblem) {
       {{"--range", "100-140", "a.wav"}, "highest tempo must be at least 1.5 times its lowest"},
       {{"--range", "140-70", "a.wav"}, "at least 1.5 times its lowest"},
       {{"a.wav", "--range"}, "'--range' needs a value"},
-      {{"--key-notation", "Wheel", "a.wav"}, "name (\"D# minor\"), wheel (\"2A\") or open (\"7m\"), not 'Wheel'"},
+      {{"--key-notation", "Wheel", "a.wav"},
+       "name (\"D# minor\"), wheel (\"2A\") or open (\"7m\"), not 'Wheel'"},
       {{"--key-notation", "", "a.wav"}, "not ''"},
       {{"a.wav", "--key-notation"}, "'--key-notation' needs a value"},
+      {{"--export", "midi", "a.wav"}, "--export needs --out FOLDER"},
+      {{"--out", "dir", "a.wav"}, "--out goes with --export"},
+      {{"--export", "midi,mp3", "--out", "d", "a.wav"}, "not 'midi,mp3'"},
+      {{"--export", "midi,", "--out", "d", "a.wav"}, "not 'midi,'"},
+      {{"--export", "midi", "--out=", "a.wav"}, "--out needs a folder"},
+      {{"--force", "a.wav"}, "--force goes with --export"},
   };
   for (const Case& c : cases) {
     const ParsedArguments p = parse(c.args);
