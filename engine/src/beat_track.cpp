@@ -23,6 +23,10 @@ constexpr double kStray = 3;
 // far from the beats.
 constexpr double kVariesPercent = 3;
 constexpr double kVariesMs = 60;
+// How far apart a tracked beat and the single grid's stand before they count as two; and how
+// much more onset strength the tracked beats must find there than the grid's.
+constexpr double kApart = 0.07;
+constexpr double kGain = 1.3;
 // Beats a smoothed beat's line is drawn through on either side.
 constexpr int kSmooth = 4;
 // Below this the envelope is taken as nothing heard, for where the beats begin and end.
@@ -273,7 +277,25 @@ BeatMap track(const BeatTrackInput& in) {
   const double median = percentile(typical, 0.5);
   map.spreadPercent = 100 * (map.high - map.low) / median;
   map.driftMs = 1000 * drift;
-  map.varies = map.spreadPercent >= kVariesPercent && map.driftMs >= kVariesMs;
+  // The tracked beats must also find more onset strength than the single grid does where they
+  // part, or their wandering is the tracker's, not the music's.
+  const auto strength = [&](double t) {
+    const double f = std::round((t - in.origin) * in.fps);
+    if (!(f >= 2) || !(f + 2 < static_cast<double>(e.size()))) return 0.0f;
+    const auto k = static_cast<std::size_t>(f);
+    return std::max({e[k - 2], e[k - 1], e[k], e[k + 1], e[k + 2]});
+  };
+  // Where the tracked beats and the single grid part (by more than a beat's tolerance), which of
+  // them lies on the onsets.
+  double tracked = 0, fixed = 0;
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    const double grid = anchorTime + (static_cast<double>(i) - static_cast<double>(nearest)) * beat;
+    if (std::fabs(times[i] - grid) <= kApart) continue;
+    tracked += strength(times[i]);
+    fixed += strength(grid);
+  }
+  const double gain = fixed > 0 ? tracked / fixed : tracked > 0 ? 1e9 : 0;
+  map.varies = map.spreadPercent >= kVariesPercent && map.driftMs >= kVariesMs && gain >= kGain;
 
   if (map.varies) {
     if (const int kick = strongestOfFour(in, times); kick >= 0) firstTracked = kick;
