@@ -317,13 +317,13 @@ BeatMap track(const BeatTrackInput& in) {
 
 }  // namespace
 
-// Rounded as they are written: beat times to the microsecond, tempos to the thousandth.
+// Rounded as they are written: beat times to the microsecond, tracked tempos to the thousandth.
 BeatMap trackBeats(const BeatTrackInput& in) {
   BeatMap map = track(in);
   for (double& t : map.beats) t = rounded(t, 1e6);
   for (Bar& bar : map.bars) {
     bar.time = rounded(bar.time, 1e6);
-    bar.bpm = rounded(bar.bpm, 1e3);
+    if (map.varies) bar.bpm = rounded(bar.bpm, 1e3);  // steady bars keep the answer's tempo
   }
   map.low = rounded(map.low, 100);
   map.high = rounded(map.high, 100);
