@@ -2,9 +2,11 @@
 """Grooves whose tempo moves, and steady ones, with their true beat times.
 
 Each groove is written as an MMA song (a style from MMA's library, a chord progression, tempo
-commands), turned into MIDI by `mma` and into audio by `fluidsynth`. The true beat times are read
-from the MIDI file MMA writes: every quarter-note tick, through the file's own tempo map, so the
-truth is what the synthesiser played, ramps and steps included.
+commands) and turned into MIDI by `mma`. The true beat times are read from the MIDI file MMA
+writes: every quarter-note tick, through the file's own tempo map. The synthesiser then plays a
+copy of that file with every event moved to its time in seconds under one fixed tempo (a tick is
+half a millisecond): a player that snaps each tempo change to its own clock would otherwise fall
+behind the tempo map by a little at every change, tens of milliseconds over a drifting song.
 
 Kinds:
   steady  one tempo throughout (some with humanised timing)
@@ -71,6 +73,52 @@ def song(rng, kind, style, bpm, bars):
     return '\n'.join(lines) + '\n'
 
 
+def seconds_of(mid):
+    """A function from a tick of `mid` to seconds through its tempo map (merged over tracks)."""
+    ppq = mid.ticks_per_beat
+    tempos = []
+    for track in mid.tracks:
+        tick = 0
+        for msg in track:
+            tick += msg.time
+            if msg.type == 'set_tempo':
+                tempos.append((tick, msg.tempo))
+    tempos.sort(key=lambda t: t[0])
+    if not tempos or tempos[0][0] != 0:
+        tempos.insert(0, (0, 500000))
+    starts = [0.0]  # seconds at each tempo change
+    for (t0, tempo), (t1, _) in zip(tempos, tempos[1:]):
+        starts.append(starts[-1] + (t1 - t0) * tempo / 1e6 / ppq)
+
+    def seconds(tick):
+        i = max(k for k in range(len(tempos)) if tempos[k][0] <= tick)
+        return starts[i] + (tick - tempos[i][0]) * tempos[i][1] / 1e6 / ppq
+    return seconds
+
+
+def fixed_tempo_copy(midi_path, out_path):
+    """The MIDI file with every event at its time in seconds under one tempo: 120 BPM, 960 ticks
+    a beat, so a tick is about half a millisecond."""
+    mid = mido.MidiFile(midi_path)
+    seconds = seconds_of(mid)
+    out = mido.MidiFile(type=mid.type, ticks_per_beat=960)
+    for track in mid.tracks:
+        events, tick = [], 0
+        for msg in track:
+            tick += msg.time
+            if msg.type != 'set_tempo':
+                events.append((round(seconds(tick) * 1920), msg))
+        copy = mido.MidiTrack()
+        if not out.tracks:
+            copy.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
+        at = 0
+        for when, msg in events:
+            copy.append(msg.copy(time=max(0, when - at)))
+            at = max(at, when)
+        out.tracks.append(copy)
+    out.save(out_path)
+
+
 def beat_times(midi_path, bars):
     """Seconds of every quarter-note tick of the first `bars` bars of 4/4, through the tempo map."""
     mid = mido.MidiFile(midi_path)
@@ -122,8 +170,9 @@ def main():
                 f.write(song(rng, kind, style, bpm, bars))
             subprocess.run(['mma', base + '.mma', '-f', base + '.mid'], check=True,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            fixed_tempo_copy(base + '.mid', base + '.fixed.mid')
             subprocess.run(['fluidsynth', '-ni', '-g', '0.8', '-r', '44100', '-F', base + '.wav',
-                            soundfont, base + '.mid'], check=True,
+                            soundfont, base + '.fixed.mid'], check=True,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             times = beat_times(base + '.mid', bars)
             with open(base + '.beats', 'w') as f:
