@@ -182,8 +182,12 @@ std::string midiTempoMap(const BeatMap& map) {
       // The beat's length so that the next beat lands where it is, whatever the rounding so far.
       const double next = i + 1 < beats.size() ? beats[i + 1] : beats[i] + beatSeconds(map, i);
       std::uint32_t m = micros(next - reached);
-      // A steady grid keeps one tempo while it stays within two microseconds of the beats.
-      if (current != 0 && std::fabs(reached + current / 1e6 - next) <= 2e-6) m = current;
+      // A steady grid holds one tempo, its mean beat to the microsecond; a moving one is followed
+      // beat by beat, the rounding carried on.
+      if (!map.varies && beats.size() > 1)
+        m = micros((beats.back() - beats.front()) / static_cast<double>(beats.size() - 1));
+      else if (current != 0 && std::fabs(reached + current / 1e6 - next) <= 2e-6)
+        m = current;
       const std::uint64_t tick = (lead + i) * ppq;
       if (m != current || tick == 0) {
         track.tempo(tick, m);

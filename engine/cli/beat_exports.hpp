@@ -14,8 +14,9 @@ namespace tovanel::cli {
 // 4/4, with a marker "Bar 1" at the first downbeat. Tick 0 is the start of the audio: the
 // lead-in before the first beat is whole beats at a tempo of its own, as many as put the first
 // downbeat on a bar line, so every beat of the music falls on a beat of the file's grid.
-// Tempo events only where the beat length changes, each to the microsecond with the rounding
-// carried on, so a beat is never more than a microsecond off.
+// A steady map keeps one tempo (its mean beat, to the microsecond: within half a microsecond a
+// beat of the grid); a moving one gets a tempo event wherever the beat's length changes, with
+// the rounding carried on, so its beats are never more than a few microseconds off.
 inline constexpr int kMidiTicksPerBeat = 480;
 std::string midiTempoMap(const BeatMap& map);
 
