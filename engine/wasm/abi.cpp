@@ -109,7 +109,7 @@ __attribute__((export_name("tov_add"))) void tov_add(std::uint32_t count) {
 // With `beats` non-zero the reply's result also holds the beat map ("beats", "tempoMap"); a
 // caller that passes only the duration gets the reply without them.
 __attribute__((export_name("tov_finish"))) std::uint32_t tov_finish(double duration,
-                                                                   std::uint32_t beats) {
+                                                                    std::uint32_t beats) {
   Session s = std::move(session);
   session = Session{};
   if (!s.error.empty()) return answer(failure(std::move(s.error)));

@@ -35,7 +35,7 @@ test('--version prints the version alone', () => {
 
 test('--help explains every field of the output', () => {
   const help = run('--help').stdout;
-  for (const field of ['bpm', 'beatOffset', 'downbeat', 'confidence', 'snapped', 'bars', 'alternatives', 'key']) {
+  for (const field of ['bpm', 'beatOffset', 'downbeat', 'confidence', 'snapped', 'bars', 'alternatives', 'key', 'variation']) {
     assert.match(help, new RegExp(`^  (\\w+, )?${field}\\b`, 'm'), `--help says what ${field} is`);
   }
 });
