@@ -99,6 +99,25 @@ TEST(BeatMap, CoversTheWholeFileBeyondTheAnalysedStretch) {
   EXPECT_LT(m.beats.front(), 0.3);
 }
 
+TEST(BeatMap, AnExcerptWithoutTheWholeEnvelopeFollowsItsStretch) {
+  // A host that hands over an excerpt of its own: no envelope, the stretch's own is tracked; an
+  // envelope longer than the signal could have is refused.
+  const std::vector<double> truth = rampBeats(1.0, 100, 124, 120);
+  const std::vector<float> x = clicksAt(truth, truth.back() + 1);
+  ExcerptReader reader(22050);
+  reader.add(x);
+  Excerpt excerpt = reader.finish(0);
+  const std::span<const float> whole = excerpt.onsets;
+  excerpt.onsets = {};
+  const Outcome own = analyze(excerpt);
+  ASSERT_TRUE(own.ok()) << own.error;
+  EXPECT_TRUE(own.result->beatMap.varies);
+  EXPECT_GE(fMeasure(own.result->beatMap.beats, truth), 0.95);
+  const std::vector<float> longer(whole.size() + 2, 0.0f);
+  excerpt.onsets = longer;
+  EXPECT_EQ(analyze(excerpt).error, "The excerpt does not match its signal's length");
+}
+
 TEST(BeatEnvelope, OneValuePerHopWhateverTheBlocks) {
   // The same samples in blocks of any size give the same envelope, a value per whole hop.
   const std::vector<double> beats = rampBeats(0.1, 100, 140, 20);
