@@ -716,8 +716,15 @@ test('a tempo that moves: the card says so and the bar lines stand on the kicks 
       const columns = new Set();
       for (let i = 0; i < data.length; i += 4)
         if (data[i + 3] > 150 && data[i] > 100 && data[i] < 140 && data[i + 2] > 140 && data[i + 1] < 115) columns.add((i / 4) % cv.width);
-      return { card, columns: [...columns], width: cv.width, beats: __ramp.beats, seconds: __ramp.seconds };`);
+      // Halved, the grid is an even one again; doubled back, the tracked beats return.
+      document.getElementById('t-half').click();
+      const halved = __det.card().info;
+      document.getElementById('t-double').click();
+      const back = __det.card().info;
+      return { card, halved, back, columns: [...columns], width: cv.width, beats: __ramp.beats, seconds: __ramp.seconds };`);
     assert.match(out.card.info, /^ramp\.wav · \d+\.\d s · Tempo varies: 1[01]\d–12\d BPM/, out.card.info);
+    assert.ok(!out.halved.includes('Tempo varies'), out.halved);
+    assert.equal(out.back, out.card.info);
     // The kicks of the last bars, where an even grid has long drifted off: a bar line within
     // two device pixels of each.
     const kicks = out.beats.filter((_, i) => i % 4 === 0).slice(-8);

@@ -253,7 +253,9 @@ export function rescaleDetected(factor) {
   stopPreview();
   det.bpm = next;
   det.snapped = null; // a whole number of bars no longer holds for the new tempo
-  det.beats = null; // the tracked beats are those of the detected tempo only
+  // The tracked beats are those of the tempo they were tracked at: back there, they return.
+  const source = det.altIndex >= 0 ? null : det.detected;
+  det.beats = source && next === source.bpm ? source.beats : null;
   renderDetect();
 }
 
