@@ -334,7 +334,9 @@ class Page {
 
   async close() {
     await this.runner.stop();
-    if (this.ownsDir) rmSync(this.ownsDir, { recursive: true, force: true });
+    // The web engine's helper processes may still be removing their own files (a large blob's
+    // copy on disk) just after the runner has gone: a folder not yet empty is tried again.
+    if (this.ownsDir) rmSync(this.ownsDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
 
