@@ -309,6 +309,15 @@ function agree(line, reply) {
   return JSON.stringify(fields) === JSON.stringify(w.result);
 }
 
+// Whether a reply of the changed build says what the reference's says. A reference from before
+// the beat tracker has no "variation" (the last field of a result): the fields it has must be
+// the same, byte for byte.
+const VARIATION = /,"variation":\{[^{}]*\}(?=\}+$)/;
+function same(ref, cur) {
+  if (ref === undefined || cur === undefined) return false;
+  return ref === cur || (!ref.includes('"variation":') && cur.replace(VARIATION, '') === ref);
+}
+
 // ---- the run --------------------------------------------------------------------------------
 
 const dir = mkdtempSync(join(tmpdir(), 'tovanel-engine-diff-'));
@@ -336,7 +345,7 @@ try {
   files.forEach((f, i) => {
     const a = refNative.get(f);
     const b = curNative.get(f);
-    if (a !== undefined && a === b) nativeSame++;
+    if (same(a, b)) nativeSame++;
     else differences.push(`native  ${nameOf(f, i)}\n    ref ${a}\n    new ${b}`);
   });
   // In WebAssembly: the generated signals with their exact rate and duration, and the corpus's
@@ -350,7 +359,7 @@ try {
     const a = refWasm(c.samples, c.rate, c.duration);
     const b = curWasm(c.samples, c.rate, c.duration);
     const simd = curSimd ? curSimd(c.samples, c.rate, c.duration) : b;
-    if (a === b && a === simd) wasmSame++;
+    if (same(a, b) && same(a, simd)) wasmSame++;
     else differences.push(`wasm    ${c.name}\n    ref ${a}\n    new ${b}${simd === b ? '' : `\n    new SIMD ${simd}`}`);
     // Only where the tool read exactly what the module got (a whole rate, the same duration).
     if (Number.isInteger(c.rate) && Math.abs(c.duration - c.samples.length / c.rate) < 1e-12) {
@@ -373,13 +382,13 @@ try {
       for (const g of picked) {
         rangeCount += GRID ? 1 : 2;
         const na = a.get(g.file), nb = b.get(g.file);
-        if (na !== undefined && na === nb) rangeSame++;
+        if (same(na, nb)) rangeSame++;
         else differences.push(`native ${low}-${high}  ${g.name}\n    ref ${na}\n    new ${nb}`);
         if (GRID) continue;
         const wa = refWasm(g.samples, g.rate, g.duration, low, high);
         const wb = curWasm(g.samples, g.rate, g.duration, low, high);
         const ws = curSimd ? curSimd(g.samples, g.rate, g.duration, low, high) : wb;
-        if (wa === wb && wa === ws) rangeSame++;
+        if (same(wa, wb) && same(wa, ws)) rangeSame++;
         else differences.push(`wasm ${low}-${high}  ${g.name}\n    ref ${wa}\n    new ${wb}`);
       }
     }

@@ -15,7 +15,7 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   desktop-file-utils appstream lintian dpkg-dev file
   time fonts-noto-color-emoji
-  zsh fish
+  zsh fish python3-mido
 )
 
 missing=()

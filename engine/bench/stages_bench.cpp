@@ -6,15 +6,17 @@
 #include <span>
 #include <vector>
 
+#include "beat_envelope.hpp"
+#include "beat_track.hpp"
 #include "candidates.hpp"
 #include "constants.hpp"
 #include "decision.hpp"
 #include "fft.hpp"
 #include "gacf.hpp"
 #include "key.hpp"
-#include "level.hpp"
 #include "key_changes.hpp"
 #include "key_track.hpp"
+#include "level.hpp"
 #include "onset.hpp"
 #include "parallel.hpp"
 #include "resample.hpp"
@@ -148,6 +150,39 @@ void BM_KeyTrack(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_KeyTrack)->Arg(30)->Arg(300)->Arg(1800)->Unit(benchmark::kMillisecond);
+// The whole file's coarse envelope for the beat tracker, as the excerpt reader builds it from
+// blocks of the signal at the working rate.
+void BM_BeatEnvelope(benchmark::State& state) {
+  const Envelope& e = envelope(state.range(0));
+  for (auto _ : state) {
+    BeatEnvelope env;
+    for (std::size_t at = 0; at < e.signal.size(); at += 22050)
+      env.add(std::span(e.signal).subspan(at, std::min<std::size_t>(22050, e.signal.size() - at)));
+    benchmark::DoNotOptimize(env.values().data());
+  }
+}
+BENCHMARK(BM_BeatEnvelope)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// The beat tracker over the envelope of `seconds` (10800: three hours, the 300 s drums again and
+// again), from the drums' own grid.
+void BM_TrackBeats(benchmark::State& state) {
+  const Envelope& e = envelope(300);
+  BeatEnvelope env;
+  env.add(e.signal);
+  std::vector<float> onsets;
+  const auto frames = static_cast<std::size_t>(static_cast<double>(state.range(0)) * SR / HOP);
+  while (onsets.size() < frames)
+    onsets.insert(onsets.end(), env.values().begin(),
+                  env.values().begin() + static_cast<std::ptrdiff_t>(std::min(
+                                             env.values().size(), frames - onsets.size())));
+  BeatTrackInput in;
+  in.onsets = onsets;
+  in.fps = SR / HOP;
+  in.bpm = 128;
+  in.anchor = 150;
+  for (auto _ : state) benchmark::DoNotOptimize(trackBeats(in).beats.data());
+}
+BENCHMARK(BM_TrackBeats)->Arg(30)->Arg(300)->Arg(10800)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -122,6 +122,7 @@ FileAnalysis analyzeAudioFile(const std::string& path, const std::optional<Tempo
   // A file cut off or damaged is analysed as far as it decodes, and says so: in a note beside
   // the result, or in the error when what decodes is too short.
   const double got = static_cast<double>(decoded) / file->sampleRate();
+  out.seconds = got;
   std::string cause, tooShort;
   if (!stopped.empty()) {
     cause =

@@ -16,6 +16,7 @@ struct FileAnalysis {
   // For standard error beside a result: the file ends before its header says it does.
   std::string note;
   Container container = Container::Other;
+  double seconds = 0;  // of audio decoded
   // Seconds spent decoding (with bringing the signal to the working rate) and analysing; the
   // analysis's CPU time counts its helper threads.
   double decodeWall = 0, decodeCpu = 0, analyzeWall = 0, analyzeCpu = 0;

@@ -10,6 +10,7 @@ namespace {
 constexpr std::array<const char*, 3> kFormats = {"text", "json", "csv"};
 constexpr std::array<const char*, 3> kNotations = {"name", "wheel", "open"};
 constexpr std::array<const char*, 2> kLevels = {"perceived", "grid"};
+constexpr std::array<const char*, 4> kExports = {"midi", "labels", "xml", "beats-csv"};
 
 // In the order --help and the manual list them.
 const Flag kFlags[] = {
@@ -244,6 +245,93 @@ is not tagged and is reported. Messages about skipped and failed files go to sta
      R"(With
 .BR \-\-write\-tags :
 print on standard error what would be written into each file, and change nothing.)"},
+    {FlagId::Beats,
+     "",
+     "--beats",
+     "",
+     ValueKind::None,
+     {},
+     "JSON gains the beat map",
+     "JSON gains the beat map: beats (every beat's time in seconds) and\n"
+     "tempoMap (each bar of four beats: bar, time, bpm)",
+     R"(With JSON, each object also carries the file's beat map:
+.B beats
+(the time of every beat in seconds, from the first beat heard to the last) and
+.B tempoMap
+(one entry per bar of four beats:
+.BR bar " (from 1),"
+.BR time " (of its first beat) and"
+.BR bpm " (its own tempo)."
+Without it the JSON output is as before. Every JSON object has
+.BR variation :
+.B verdict
+.RB ( steady
+or
+.BR varies ),
+.B low
+and
+.B high
+(the slowest and fastest bars, in BPM),
+.B spreadPercent
+and
+.B driftMs
+(how far the single grid of
+.B bpm
+and
+.B beatOffset
+strays from the tracked beats). The beats are tracked over the whole file, however long, and
+follow a tempo that moves (a band, a live set, a ritardando); for steady music they are the
+single grid's own. A text line ends with \(lqtempo varies LOW\(enHIGH BPM\(rq when it does.)"},
+    {FlagId::Export, "", "--export", "FORMATS", ValueKind::Choice, kExports,
+     "write beat maps into the --out folder",
+     "write the beat map of each file into DIR (--out), in any of:\n"
+     "midi (NAME.tempo.mid, a tempo map a DAW's grid follows),\n"
+     "labels (NAME.labels.txt, a label track: \"1.1\", \"1.2\", ...),\n"
+     "beats-csv (NAME.beats.csv), xml (collection.xml, one for the run:\n"
+     "every file's grid, tempo and key for DJ software)",
+     R"(Write the beat map of each file into the folder given with
+.BR \-\-out ,
+in any of these formats (several joined by commas, or the option repeated):
+.B midi
+(\fINAME\fR.tempo.mid, a Standard MIDI File of format 1 whose tempo map follows the beats:
+tick 0 is the start of the audio, whole beats of lead-in come before the first beat, 4/4, and a
+marker \(lqBar 1\(rq at the first downbeat, so a DAW's grid follows the recording),
+.B labels
+(\fINAME\fR.labels.txt, a label track: start, end and a label \(lq1.1\(rq, \(lq1.2\(rq, ... per
+beat, tab-separated),
+.B beats\-csv
+(\fINAME\fR.beats.csv: beat, time, bar, beat_in_bar, bpm) and
+.B xml
+(one collection.xml for the run: a DJ_PLAYLISTS collection with a TRACK per file, its
+location, length, average tempo, key and a TEMPO element wherever the tempo changes, for DJ
+software to import).
+.I NAME
+is the audio file's name without its extension; a second file of the same name in one run
+gets \(lq (2)\(rq. Nothing already in the folder is replaced unless
+.B \-\-force
+is given; collection.xml is checked before any file is analysed.)"},
+    {FlagId::Out,
+     "",
+     "--out",
+     "DIR",
+     ValueKind::Text,
+     {},
+     "the folder for --export",
+     "the folder for --export (made if missing)",
+     R"(The folder for
+.BR \-\-export ,
+made if it is missing.)"},
+    {FlagId::Force,
+     "",
+     "--force",
+     "",
+     ValueKind::None,
+     {},
+     "let --export replace files",
+     "let --export replace files already in DIR",
+     R"(Let
+.B \-\-export
+replace files in the folder (through a copy renamed over the old file, never through a link).)"},
     {FlagId::Timing,
      "",
      "--timing",

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
@@ -19,8 +20,10 @@
 #include <vector>
 
 #include "audio_file.hpp"
+#include "beat_exports.hpp"
 #include "csv.hpp"
 #include "exit_status.hpp"
+#include "export_files.hpp"
 #include "file_analysis.hpp"
 #include "flags.hpp"
 #include "input_files.hpp"
@@ -43,11 +46,14 @@ using namespace tovanel::cli;
 constexpr const char* kUsage =
     "usage: tovanel-bpm [-r] [-j N] [--format text|json|csv] [--range LOW-HIGH]\n"
     "                   [--metric-level perceived|grid] [--key-notation name|wheel|open]\n"
-    "                   [--write-tags [--dry-run]] FILE|FOLDER...\n";
+    "                   [--write-tags [--dry-run]]\n"
+    "                   [--beats] [--export midi,labels,xml,beats-csv --out DIR [--force]] "
+    "FILE|FOLDER...\n";
 // Before the options.
 constexpr const char* kHelpIntro =
     "Detect the tempo, beat grid, bar start and key of audio files (WAV, AIFF, FLAC, OGG, Opus,\n"
-    "MP3) of any length: a long file is read block by block, in about 60 MB of memory.\n"
+    "MP3) of any length: a long file is read block by block, in about 60 MB of memory\n"
+    "(about 80 MB for three hours).\n"
     "\n";
 // After the options (helpOptions, from the table of options).
 constexpr const char* kHelpFields =
@@ -79,6 +85,10 @@ constexpr const char* kHelpFields =
     "                (0 = C), mode and confidence (0 to 1), and its codes on the DJ key\n"
     "                wheel (wheel, \"2A\") and in the open notation (open, \"7m\"); none when\n"
     "                there is no clear key\n"
+    "  variation (JSON) whether the tempo holds over the whole file: verdict steady or\n"
+    "                varies, the slowest and fastest bars (low, high, in BPM), their spread\n"
+    "                in per cent, and how far the single grid strays from the beats (driftMs);\n"
+    "                text lines say \"tempo varies LOW-HIGH BPM\" when it does\n"
     "A long file is analysed on its loudest 300 seconds (the key also hears its first 12).\n"
     "A file that cannot be analysed gets a line with the reason; one that is cut off or\n"
     "damaged is analysed as far as it decodes, with a note on standard error.\n"
@@ -168,6 +178,8 @@ struct FileReport {
   std::vector<std::string> notes;
   bool ok = false;
   std::optional<TagStatus> tags;
+  std::optional<Result> result;  // for the exports
+  double seconds = 0;
 };
 
 std::string resultLine(const Options& options, const std::string& path,
@@ -177,7 +189,7 @@ std::string resultLine(const Options& options, const std::string& path,
   const Format format = options.format;
   switch (format) {
     case Format::Json:
-      return result ? jsonLine(path, *result) : jsonErrorLine(path, error);
+      return result ? jsonLine(path, *result, options.beats) : jsonErrorLine(path, error);
     case Format::Csv:
       return result ? csvLine(path, *result, notation) : csvErrorLine(path, error, ranged);
     case Format::Text:
@@ -220,6 +232,10 @@ FileReport analyzeFile(const InputFile& input, const Options& options, int threa
 
   FileReport report;
   report.ok = result.has_value();
+  if (options.exports.any()) {
+    report.result = result;
+    report.seconds = analysis.seconds;
+  }
   report.line = resultLine(options, path, result, error);
   if (!analysis.note.empty()) report.notes.push_back(printable(path) + ": " + analysis.note);
   double tagWall = 0;
@@ -272,6 +288,35 @@ void count(RunCounts& counts, const FileReport& report) {
   }
 }
 
+// The exports of one file's beat map; false when one could not be written (the reason noted).
+bool exportFile(ExportFolder& folder, const Exports& exports, const std::string& path,
+                const FileReport& report, std::vector<CollectionTrack>& collection) {
+  const Result& result = *report.result;
+  const std::string stem = folder.stemFor(path);
+  bool ok = true;
+  const auto put = [&](const std::string& name, const std::string& bytes) {
+    if (std::string error = folder.write(name, bytes); !error.empty()) {
+      std::fprintf(gErr, "tovanel-bpm: %s\n", error.c_str());
+      ok = false;
+    }
+  };
+  if (exports.midi) put(stem + ".tempo.mid", midiTempoMap(result.beatMap));
+  if (exports.labels) put(stem + ".labels.txt", labelTrack(result.beatMap));
+  if (exports.beatsCsv) put(stem + ".beats.csv", beatsCsv(result.beatMap));
+  if (exports.xml) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    const std::string name = std::filesystem::path(path).filename().string();
+    const std::size_t dot = name.find_last_of('.');
+    collection.push_back({ec ? path : absolute.lexically_normal().string(),
+                          dot != std::string::npos && dot > 0 ? name.substr(0, dot) : name,
+                          report.seconds, result});
+  }
+  return ok;
+}
+
+constexpr const char* kCollection = "collection.xml";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -300,6 +345,24 @@ int main(int argc, char** argv) {
   if (files.empty()) {
     std::fputs("tovanel-bpm: no audio files found\n", gErr);
     return code(ExitStatus::SomeFailed);
+  }
+
+  // The export folder is checked before any file is analysed: a run of hours must not end in a
+  // collection that cannot be written.
+  std::optional<ExportFolder> folder;
+  std::vector<CollectionTrack> collection;
+  bool exportFailed = false;
+  if (options.exports.any()) {
+    folder.emplace(options.outDir, options.force);
+    if (std::string error = folder->prepare(); !error.empty()) {
+      std::fprintf(gErr, "tovanel-bpm: %s\n", error.c_str());
+      return code(ExitStatus::SomeFailed);
+    }
+    if (options.exports.xml && folder->blocked(kCollection)) {
+      std::fprintf(gErr, "tovanel-bpm: %s/%s exists (--force replaces it)\n",
+                   printable(folder->dir()).c_str(), kCollection);
+      return code(ExitStatus::SomeFailed);
+    }
   }
 
   catchInterrupt();
@@ -341,16 +404,27 @@ int main(int argc, char** argv) {
   showProgress(0);
   runInOrder<FileReport>(
       total, options.jobs, [&](std::size_t i) { return analyzeFile(files[i], options, threads); },
-      [&](std::size_t, FileReport&& report) {
+      [&](std::size_t i, FileReport&& report) {
         if (progress) std::fputs("\r\033[K", gErr);
         if (!out.write(report.line + "\n")) gStopStarting.store(true);
         if (!report.timing.empty()) std::fprintf(gErr, "%s\n", report.timing.c_str());
         for (const std::string& note : report.notes) std::fprintf(gErr, "%s\n", note.c_str());
+        if (folder && report.result &&
+            !exportFile(*folder, options.exports, files[i].path, report, collection))
+          exportFailed = true;
         count(counts, report);
         showProgress(++delivered);
       },
       hooks);
   if (progress) std::fputs("\r\033[K", gErr);
+
+  if (folder && options.exports.xml && !collection.empty()) {
+    if (std::string error = folder->write(kCollection, collectionXml(collection, kVersion));
+        !error.empty()) {
+      std::fprintf(gErr, "tovanel-bpm: %s\n", error.c_str());
+      exportFailed = true;
+    }
+  }
 
   // The message about the lost results stands alone: a summary would claim files were analysed
   // whose results nobody received.
@@ -360,6 +434,7 @@ int main(int argc, char** argv) {
     std::fprintf(gErr, "tovanel-bpm: %s\n", summaryLine(counts).c_str());
   }
   if (counts.interrupted) return code(ExitStatus::Interrupted);
-  return code(counts.failed == 0 && counts.tagFailed == 0 ? ExitStatus::AllAnalysed
-                                                          : ExitStatus::SomeFailed);
+  return code(counts.failed == 0 && counts.tagFailed == 0 && !exportFailed
+                  ? ExitStatus::AllAnalysed
+                  : ExitStatus::SomeFailed);
 }

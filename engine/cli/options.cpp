@@ -70,6 +70,28 @@ std::optional<TempoRange> parseRange(std::string_view value) {
   return range;
 }
 
+bool parseExports(std::string_view value, Exports& exports) {
+  Exports e = exports;
+  while (true) {
+    const std::size_t comma = value.find(',');
+    const std::string_view item = value.substr(0, comma);
+    if (item == "midi")
+      e.midi = true;
+    else if (item == "labels")
+      e.labels = true;
+    else if (item == "xml")
+      e.xml = true;
+    else if (item == "beats-csv")
+      e.beatsCsv = true;
+    else
+      return false;
+    if (comma == std::string_view::npos) break;
+    value.remove_prefix(comma + 1);
+  }
+  exports = e;
+  return true;
+}
+
 ParsedArguments parseArguments(std::span<const std::string_view> args) {
   ParsedArguments parsed;
   Options& o = parsed.options;
@@ -169,6 +191,28 @@ ParsedArguments parseArguments(std::span<const std::string_view> args) {
       case FlagId::DryRun:
         o.dryRun = true;
         break;
+      case FlagId::Beats:
+        o.beats = true;
+        break;
+      case FlagId::Export:
+        if (!parseExports(value, o.exports)) {
+          parsed.error =
+              "--export takes midi, labels, xml or beats-csv (several joined by ','), "
+              "not '" +
+              printable(value) + "'";
+          return parsed;
+        }
+        break;
+      case FlagId::Out:
+        if (value.empty()) {
+          parsed.error = "--out needs a folder";
+          return parsed;
+        }
+        o.outDir = std::string(value);
+        break;
+      case FlagId::Force:
+        o.force = true;
+        break;
       case FlagId::Timing:
         o.timing = true;
         break;
@@ -182,6 +226,14 @@ ParsedArguments parseArguments(std::span<const std::string_view> args) {
   }
   if (o.dryRun && !o.writeTags) {
     parsed.error = "--dry-run goes with --write-tags";
+    return parsed;
+  }
+  if (o.exports.any() != !o.outDir.empty()) {
+    parsed.error = o.exports.any() ? "--export needs --out FOLDER" : "--out goes with --export";
+    return parsed;
+  }
+  if (o.force && !o.exports.any()) {
+    parsed.error = "--force goes with --export";
     return parsed;
   }
   if (!parsed.help && !parsed.version && o.paths.empty()) parsed.error = "no audio file given";

@@ -6,10 +6,11 @@
 
 namespace tovanel::cli {
 
-std::string jsonLine(std::string_view file, const Result& result) {
+std::string jsonLine(std::string_view file, const Result& result, bool beats) {
   json::Object out;
   out.text("file", file);
   writeResult(out, result);
+  if (beats) writeBeats(out, result.beatMap);
   return out.str();
 }
 
@@ -37,6 +38,9 @@ std::string textLine(std::string_view file, const Result& result, KeyNotation no
   const auto key = keyOf(result, notation);
   const std::string changes = keyChangesText(result, notation);
   out += key ? ", key " + (changes.empty() ? key->name : changes) : ", no clear key";
+  if (result.beatMap.varies)
+    out += ", tempo varies " + fixed(result.beatMap.low, 0) + "\u2013" +
+           fixed(result.beatMap.high, 0) + " BPM";
   if (result.range && result.outsideRange)
     out += ", outside the range " + rangeText(*result.range) + " (nothing in it holds a beat grid)";
   return out;

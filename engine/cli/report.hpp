@@ -10,7 +10,8 @@
 
 namespace tovanel::cli {
 
-std::string jsonLine(std::string_view file, const Result& result);
+// With `beats`, the beat map's "beats" and "tempoMap" after the result's fields.
+std::string jsonLine(std::string_view file, const Result& result, bool beats = false);
 std::string jsonErrorLine(std::string_view file, std::string_view error);
 std::string textLine(std::string_view file, const Result& result,
                      KeyNotation notation = KeyNotation::Name);

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "beat_envelope.hpp"
+#include "beat_track.hpp"
 #include "candidates.hpp"
 #include "constants.hpp"
 #include "decision.hpp"
@@ -129,6 +131,29 @@ TempoAnswer answerTempo(const Envelopes& e, std::span<const double> candidates,
   return out;
 }
 
+// What the beat tracker follows: the whole file's envelope when the reader made one, else the
+// stretch's own; from the answer's grid as the reply gives it.
+BeatTrackInput beatTrackInput(const Excerpt& excerpt, const Stretch& stretch,
+                              const OnsetEnvelope& env, std::span<const float> low,
+                              const Result& result) {
+  BeatTrackInput in;
+  in.fps = env.fps;
+  in.low = low;
+  in.lowOrigin = beatOffset(static_cast<double>(stretch.start), 0, env.fps);
+  if (!excerpt.onsets.empty()) {
+    in.onsets = excerpt.onsets;
+    in.origin = WHOLE_ONSET_LATENCY;
+  } else {
+    in.onsets = env.odf;
+    in.origin = beatOffset(static_cast<double>(stretch.start), 0, env.fps);
+  }
+  in.bpm = result.bpm;
+  in.beatOffset = result.beatOffset;
+  in.downbeat = result.downbeat;
+  in.anchor = (static_cast<double>(stretch.start) + static_cast<double>(stretch.length) / 2) / SR;
+  return in;
+}
+
 // Everything after the stretch is chosen: the one pipeline of files in memory and files read in
 // blocks.
 Outcome pipeline(const Excerpt& excerpt, Workers& workers) {
@@ -136,7 +161,8 @@ Outcome pipeline(const Excerpt& excerpt, Workers& workers) {
   const std::size_t stretchLen = std::min(excerpt.length, maxLen);
   if (excerpt.stretch.size() != stretchLen || excerpt.start > excerpt.length - stretchLen ||
       excerpt.opening.size() !=
-          std::min(excerpt.length, static_cast<std::size_t>(OPENING_SECONDS * SR)))
+          std::min(excerpt.length, static_cast<std::size_t>(OPENING_SECONDS * SR)) ||
+      excerpt.onsets.size() > excerpt.length / HOP + 1)
     return fail(Failure::ExcerptMismatch);
   if (std::string rule = rangeRuleBroken(excerpt.range); !rule.empty())
     return fail(Failure::TempoRange, std::move(rule));
@@ -199,6 +225,7 @@ Outcome pipeline(const Excerpt& excerpt, Workers& workers) {
       alternativeGrids(answer.finals, winner.bpm, low, fps, static_cast<double>(stretch.start));
   result.downbeat = findDownbeat(low, fps, winner.bpm, winner.phase);
   result.beatOffset = beatOffset(static_cast<double>(stretch.start), winner.phase, fps);
+  result.beatMap = trackBeats(beatTrackInput(excerpt, stretch, env, low, result));
   keyJob.wait();
   result.key = key;
   return Outcome{result, {}};

@@ -1,5 +1,6 @@
 // The excerpt of a signal handed over in blocks: brought to the working rate as it arrives, with
-// its opening, its loudest stretch so far and its last 300 seconds kept, and nothing else.
+// its opening, its loudest stretch so far and its last 300 seconds kept, and beside them the
+// whole signal's coarse onset envelope (a value per hop) for the beat tracker.
 //
 // The stretch is the window of 300 whole one-second blocks with the strictly greatest energy, as
 // loudestWindow finds it over the whole signal, with the same running sum. A ring holds the last
@@ -11,9 +12,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "beat_envelope.hpp"
 #include "constants.hpp"
-#include "key_track.hpp"
 #include "finite.hpp"
+#include "key_track.hpp"
 #include "resample.hpp"
 #include "simd.hpp"
 #include "stretch.hpp"
@@ -69,6 +71,7 @@ struct ExcerptReader::State {
 
   void take(std::span<const float> y) {
     keys.push(y);
+    envelope.add(y);
     // In runs that end at the end of a one-second block at the latest, so that what each sample
     // goes to (the opening, the ring, the loudest window's copy) stays the same across a run and
     // is done for the whole run at once; the block's energy is summed in sample order.
@@ -143,6 +146,7 @@ struct ExcerptReader::State {
   BlockResampler resampler;
   KeyTrack keys;  // the whole signal's coarse pitch-class profile
   std::vector<std::array<float, 12>> keyTrack;
+  BeatEnvelope envelope;         // of the whole signal, for the beat tracker
   std::vector<float> resampled;  // one block's output
   Failure failure = Failure::None;
   std::string error;  // its text
@@ -205,6 +209,7 @@ Excerpt ExcerptReader::finish(double duration) {
   e.length = s.written;
   e.duration = duration;
   e.opening = s.opening;
+  e.onsets = s.envelope.values();
   if (s.written <= kWindow) {
     e.stretch = s.ring;
     return e;

@@ -73,18 +73,41 @@ void writeResult(json::Object& out, const Result& r) {
   } else {
     out.null("key");
   }
+  const BeatMap& m = r.beatMap;
+  out.raw("variation", json::Object()
+                           .text("verdict", m.varies ? "varies" : "steady")
+                           .number("low", m.low)
+                           .number("high", m.high)
+                           .number("spreadPercent", m.spreadPercent)
+                           .number("driftMs", m.driftMs)
+                           .str());
 }
 
-std::string toJson(const Result& r) {
+void writeBeats(json::Object& out, const BeatMap& map) {
+  out.raw("beats", json::array(map.beats));
+  std::string bars = "[";
+  for (std::size_t i = 0; i < map.bars.size(); ++i) {
+    if (bars.size() > 1) bars += ',';
+    bars += json::Object()
+                .integer("bar", static_cast<long long>(i) + 1)
+                .number("time", map.bars[i].time)
+                .number("bpm", map.bars[i].bpm)
+                .str();
+  }
+  out.raw("tempoMap", bars + ']');
+}
+
+std::string toJson(const Result& r, bool beats) {
   json::Object out;
   writeResult(out, r);
+  if (beats) writeBeats(out, r.beatMap);
   return out.str();
 }
 
-std::string toReply(const Outcome& outcome) {
+std::string toReply(const Outcome& outcome, bool beats) {
   json::Object out;
   if (outcome.ok())
-    out.boolean("ok", true).raw("result", toJson(*outcome.result));
+    out.boolean("ok", true).raw("result", toJson(*outcome.result, beats));
   else
     out.boolean("ok", false)
         .text("code", failureEntry(outcome.reason).code)

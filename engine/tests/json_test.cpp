@@ -47,10 +47,11 @@ TEST(Json, ResultRecord) {
   r.downbeat = 2;
   r.confidence = 0.75;
   r.alternatives = {64, 85.33};
-  EXPECT_EQ(toJson(r),
-            R"({"bpm":128,"beatOffset":0.1,"downbeat":2,"confidence":0.75,"levelRule":"grid",)"
-            R"("snapped":null,"alternatives":[64,85.33],"alternativeGrids":[],"range":null,)"
-            R"("key":null})");
+  EXPECT_EQ(
+      toJson(r),
+      R"({"bpm":128,"beatOffset":0.1,"downbeat":2,"confidence":0.75,"levelRule":"grid",)"
+      R"("snapped":null,"alternatives":[64,85.33],"alternativeGrids":[],"range":null,)"
+      R"("key":null,"variation":{"verdict":"steady","low":0,"high":0,"spreadPercent":0,"driftMs":0}})");
   r.snapped = Snap{32, 8};
   r.alternatives = {64.01};
   r.alternativeGrids = {{64.0125, 0.55, 3}};
@@ -64,21 +65,35 @@ TEST(Json, ResultRecord) {
             R"("levelConfidence":0.5,"levelRule":"level",)"
             R"("snapped":{"beats":32,"bars":8},"alternatives":[64.01],)"
             R"("alternativeGrids":[{"bpm":64.0125,"beatOffset":0.55,"downbeat":3}],)"
-            R"("range":{"low":60,"high":120,"outside":true},"key":null})");
+            R"("range":{"low":60,"high":120,"outside":true},"key":null,)"
+            R"("variation":{"verdict":"steady","low":0,"high":0,"spreadPercent":0,"driftMs":0}})");
   r.key = Key{3, true, 0.875};
   EXPECT_EQ(toJson(r).substr(toJson(r).find("\"key\"")),
             R"("key":{"name":"D# minor","tonic":3,"mode":"minor","confidence":0.875,)"
-            R"("wheel":"2A","open":"7m","changes":[]}})");
+            R"("wheel":"2A","open":"7m","changes":[]},)"
+            R"("variation":{"verdict":"steady","low":0,"high":0,"spreadPercent":0,"driftMs":0}})");
   r.key->alternative = KeyChoice{6, false, 0.25};
   EXPECT_EQ(toJson(r).substr(toJson(r).find("\"key\"")),
             R"("key":{"name":"D# minor","tonic":3,"mode":"minor","confidence":0.875,)"
             R"("wheel":"2A","open":"7m","alternative":{"name":"F# major","tonic":6,)"
-            R"("mode":"major","confidence":0.25,"wheel":"2B","open":"7d"},"changes":[]}})");
+            R"("mode":"major","confidence":0.25,"wheel":"2B","open":"7d"},"changes":[]},)"
+            R"("variation":{"verdict":"steady","low":0,"high":0,"spreadPercent":0,"driftMs":0}})");
   r.key->changes = {{0, 3, true}, {151.5, 6, true}};
   EXPECT_NE(toJson(r).find(R"("changes":[{"start":0,"name":"D# minor","tonic":3,"mode":"minor",)"
                            R"("wheel":"2A","open":"7m"},{"start":151.5,"name":"F# minor",)"),
             std::string::npos)
       << toJson(r);
+  r.key->changes.clear();
+  // The beat map: its verdict always, its beats only when asked for, after every other field.
+  r.beatMap = BeatMap{true, 118.5, 126.25, 6.4, 312.5, {0.5, 1, 1.49, 1.98, 2.46}, 1, {{1, 121.7}}};
+  const std::string plain = toJson(r);
+  EXPECT_EQ(plain.substr(plain.find("\"variation\"")),
+            R"("variation":{"verdict":"varies","low":118.5,"high":126.25,"spreadPercent":6.4,)"
+            R"("driftMs":312.5}})");
+  const std::string beats = toJson(r, true);
+  EXPECT_EQ(beats.substr(0, plain.size() - 1), plain.substr(0, plain.size() - 1));
+  EXPECT_EQ(beats.substr(plain.size() - 1),
+            R"(,"beats":[0.5,1,1.49,1.98,2.46],"tempoMap":[{"bar":1,"time":1,"bpm":121.7}]})");
 }
 
 TEST(Json, NumbersReadBackAndNonFiniteIsNull) {

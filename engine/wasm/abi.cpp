@@ -31,8 +31,8 @@ std::uint32_t address(const void* p) {
   return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p));
 }
 
-std::uint32_t answer(const tovanel::Outcome& outcome) {
-  reply = tovanel::toReply(outcome);
+std::uint32_t answer(const tovanel::Outcome& outcome, bool beats = false) {
+  reply = tovanel::toReply(outcome, beats);
   return address(reply.c_str());
 }
 
@@ -110,7 +110,10 @@ __attribute__((export_name("tov_add"))) void tov_add(std::uint32_t count) {
   session.reader->add(std::span<const float>(block.data(), count));
 }
 
-__attribute__((export_name("tov_finish"))) std::uint32_t tov_finish(double duration) {
+// With `beats` non-zero the reply's result also holds the beat map ("beats", "tempoMap"); a
+// caller that passes only the duration gets the reply without them.
+__attribute__((export_name("tov_finish"))) std::uint32_t tov_finish(double duration,
+                                                                    std::uint32_t beats) {
   Session s = std::move(session);
   session = Session{};
   if (s.failure != Failure::None)
@@ -119,7 +122,7 @@ __attribute__((export_name("tov_finish"))) std::uint32_t tov_finish(double durat
   if (!s.reader->ok()) return answer(tovanel::Outcome::failed(s.reader->failure()));
   tovanel::Excerpt excerpt = s.reader->finish(duration);
   excerpt.range = s.range;
-  return answer(tovanel::analyze(excerpt));
+  return answer(tovanel::analyze(excerpt), beats != 0);
 }
 
 }  // extern "C"

@@ -728,3 +728,67 @@ test('click: ticks on the audio clock on the grid shown, after a start, a seek, 
     await page.close();
   }
 });
+
+// A drum pattern whose tempo glides from 108 to 128 BPM, made in the page as a WAV file.
+const RAMP = `
+window.__ramp = (() => {
+  const rate = 22050;
+  const beats = [1.5];
+  for (let i = 1; i < 130; i++) beats.push(beats[i - 1] + 60 / (108 + (20 * (i - 1)) / 128));
+  const n = Math.ceil((beats.at(-1) + 1.5) * rate);
+  const bytes = new DataView(new ArrayBuffer(44 + 2 * n));
+  const str = (at, s) => [...s].forEach((c, i) => bytes.setUint8(at + i, c.charCodeAt(0)));
+  str(0, 'RIFF'); bytes.setUint32(4, 36 + 2 * n, true); str(8, 'WAVEfmt ');
+  bytes.setUint32(16, 16, true); bytes.setUint16(20, 1, true); bytes.setUint16(22, 1, true);
+  bytes.setUint32(24, rate, true); bytes.setUint32(28, 2 * rate, true); bytes.setUint16(32, 2, true);
+  bytes.setUint16(34, 16, true); str(36, 'data'); bytes.setUint32(40, 2 * n, true);
+  const x = new Float32Array(n);
+  let seed = 7;
+  beats.forEach((t, beat) => {
+    const start = Math.round(t * rate);
+    for (let i = 0; i < 0.08 * rate && start + i < n; i++) {
+      const s = i / rate;
+      seed = (seed * 1664525 + 1013904223) >>> 0;
+      let v = 0.3 * ((seed / 2 ** 32) * 2 - 1) * Math.exp(-s * 200);
+      if (beat % 4 === 0) v += 0.8 * Math.sin(2 * Math.PI * 60 * s) * Math.exp(-s * 30);
+      x[start + i] += v;
+    }
+  });
+  for (let i = 0; i < n; i++) bytes.setInt16(44 + 2 * i, Math.max(-32768, Math.min(32767, Math.round(x[i] * 32767))), true);
+  return { beats, seconds: n / rate, file: new File([bytes.buffer], 'ramp.wav', { type: 'audio/wav' }) };
+})();`;
+
+test('a tempo that moves: the card says so and the bar lines stand on the kicks to the end', async () => {
+  const page = await open(RAMP);
+  try {
+    const out = await page.eval(`
+      const dt = new DataTransfer();
+      dt.items.add(__ramp.file);
+      document.getElementById('t-drop').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+      const card = await __det.settle();
+      // Columns of the canvas that carry the bar-line colour.
+      const cv = document.getElementById('t-wave');
+      const data = cv.getContext('2d').getImageData(0, 0, cv.width, cv.height).data;
+      const columns = new Set();
+      for (let i = 0; i < data.length; i += 4)
+        if (data[i + 3] > 150 && data[i] > 100 && data[i] < 140 && data[i + 2] > 140 && data[i + 1] < 115) columns.add((i / 4) % cv.width);
+      // Halved, the grid is an even one again; doubled back, the tracked beats return.
+      document.getElementById('t-half').click();
+      const halved = __det.card().info;
+      document.getElementById('t-double').click();
+      const back = __det.card().info;
+      return { card, halved, back, columns: [...columns], width: cv.width, beats: __ramp.beats, seconds: __ramp.seconds };`);
+    assert.match(out.card.info, /^ramp\.wav · \d+\.\d s · Tempo varies: 1[01]\d–12\d BPM/, out.card.info);
+    assert.ok(!out.halved.includes('Tempo varies'), out.halved);
+    assert.equal(out.back, out.card.info);
+    // The kicks of the last bars, where an even grid has long drifted off: a bar line within
+    // two device pixels of each.
+    const kicks = out.beats.filter((_, i) => i % 4 === 0).slice(-8);
+    for (const t of kicks) {
+      const x = (t / out.seconds) * out.width;
+      assert.ok(out.columns.some((c) => Math.abs(c - x) <= 2.5), `a bar line at ${t.toFixed(2)} s (x ${x.toFixed(1)})`);
+    }
+  } finally {
+    await page.close();
+  }
+});

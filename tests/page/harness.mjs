@@ -334,8 +334,8 @@ class Page {
 
   async close() {
     await this.runner.stop();
-    // The web engine's storage process may still be writing its last files: retry a folder that
-    // is not empty yet instead of failing the test in its clean-up.
+    // The web engine's helper processes may still be removing their own files (a large blob's
+    // copy on disk) just after the runner has gone: a folder not yet empty is tried again.
     if (this.ownsDir) rmSync(this.ownsDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }

@@ -53,3 +53,11 @@ test('tempo ranges: every choice keeps the engine rule, and only offered choices
   assert.equal(repair('70-140'), '70-140');
   for (const bad of ['30-300', 70, null, { low: 70, high: 140 }]) assert.equal(repair(bad), undefined);
 });
+
+test('ticks on tracked beats: the preview clicks where the moving tempo puts each beat', () => {
+  const grid = { bpm: 120, offset: 0.3, downbeat: 0, beats: [0.3, 0.8, 1.28, 1.74, 2.19, 2.63], firstDownbeat: 2 };
+  // From 1.0 s of the file, played at audio time 50: beats 1.28 (bar) on.
+  assert.deepEqual(round(tickTimes(grid, { t0: 50, from: 1, duration: 3 }, 50, 51.5)),
+    [[50.28, true], [50.74, false], [51.19, false]]);
+  assert.deepEqual(round(tickTimes(grid, { t0: 50, from: 1, duration: 2.5 }, 51.5, 53)), [], 'the file ends at 2.5 s');
+});

@@ -48,3 +48,14 @@ test('a click seeks proportionally, at most 0.2 s before the end', () => {
   assert.equal(seekTime(999, 1000, 8), 7.8);
   assert.equal(seekTime(-5, 1000, 8), 0);
 });
+
+test('tracked beats of a moving tempo: the lines stand on them, bars every fourth from the first downbeat', () => {
+  const beats = [0.5, 1.0, 1.48, 1.95, 2.41, 2.86, 3.3, 3.73];
+  const det = { bpm: 130, offset: 0.5, downbeat: 0, duration: 4, beats, firstDownbeat: 1 };
+  const lines = gridLines(det, 1000);
+  assert.deepEqual(lines.map((l) => +((l.x / 1000) * 4).toFixed(6)), beats);
+  assert.deepEqual(lines.map((l) => l.bar), [false, true, false, false, false, true, false, false]);
+  // Crowded: bar lines only, still on the tracked beats.
+  const bars = gridLines({ ...det, duration: 100 }, 1000);
+  assert.deepEqual(bars.map((l) => +((l.x / 1000) * 100).toFixed(6)), [1.0, 2.86]);
+});

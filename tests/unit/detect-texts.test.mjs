@@ -83,6 +83,10 @@ test('info line: name and length, then a range nothing fits, loop and unsure-lev
       ' · check the grid against the waveform; ÷2 and ×2 fix octave mistakes',
   );
   assert.equal(infoLine({ ...base, duration: 12.96 }), 'loop.wav · 13.0 s');
+  // A moving tempo says so while its tracked beats are shown, not with an alternative's grid.
+  const varies = { ...base, beats: [0.5, 1], varies: { low: 117.6, high: 126.4 } };
+  assert.equal(infoLine(varies), 'loop.wav · 7.5 s · Tempo varies: 118–126 BPM');
+  assert.equal(infoLine({ ...varies, beats: null }), 'loop.wav · 7.5 s');
   assert.equal(infoLine({ ...base, range: { low: 70, high: 140, outside: false } }), 'loop.wav · 7.5 s');
   assert.equal(
     infoLine({ ...base, range: { low: 160, high: 240, outside: true } }),

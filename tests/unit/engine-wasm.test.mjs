@@ -44,7 +44,7 @@ function analyzeText(e, samples, sampleRate, duration, [low, high] = NO_RANGE) {
 }
 
 // The same request handed over in blocks of `block` samples, as the worker does.
-function streamed(e, samples, sampleRate, duration, [low, high] = NO_RANGE, block = 4099) {
+function streamed(e, samples, sampleRate, duration, [low, high] = NO_RANGE, block = 4099, beats = undefined) {
   e.tov_begin(sampleRate, samples.length, low, high);
   const at = e.tov_block(block);
   for (let from = 0; from < samples.length; from += block) {
@@ -52,7 +52,7 @@ function streamed(e, samples, sampleRate, duration, [low, high] = NO_RANGE, bloc
     new Float32Array(e.memory.buffer, at, part.length).set(part);
     e.tov_add(part.length);
   }
-  return readCString(e, e.tov_finish(duration));
+  return readCString(e, beats === undefined ? e.tov_finish(duration) : e.tov_finish(duration, beats));
 }
 
 function readCString(e, ptr) {
@@ -186,6 +186,25 @@ test('analysis replies match the native build', { skip: missing }, () => {
   // The engine keeps nothing between requests: the first request again gives the same reply.
   const [, samples, rate, duration] = cases[0];
   assertSameReply(analyze(e, samples, rate, duration), analyze(e, samples, rate, duration), 'repeat');
+});
+
+test('the beat map comes in the reply only when asked for, after the fields it leaves as they were', { skip: missing }, () => {
+  const e = engine();
+  const x = clickTrack(123, 12, 44100);
+  const plain = streamed(e, x, 44100, 12);
+  const withBeats = JSON.parse(streamed(e, x, 44100, 12, [0, 0], 4099, 1));
+  assert.ok(!('beats' in JSON.parse(plain).result));
+  assert.equal(JSON.parse(streamed(e, x, 44100, 12, [0, 0], 4099, 0)).result.beats, undefined);
+  const { beats, tempoMap, ...rest } = withBeats.result;
+  assert.deepEqual(rest, JSON.parse(plain).result);
+  assert.equal(rest.variation.verdict, 'steady');
+  // Steady clicks: the map is the answer's own grid over what is heard.
+  assert.ok(beats.length >= 20 && beats.length <= 26, `${beats.length} beats`);
+  for (const t of beats) {
+    const n = (t - rest.beatOffset) / (60 / rest.bpm);
+    assert.ok(Math.abs(n - Math.round(n)) < 1e-4, `${t} on the grid`);
+  }
+  assert.equal(tempoMap[0].bpm, rest.bpm);
 });
 
 test('samples outside memory are refused, not read', { skip: missing }, () => {

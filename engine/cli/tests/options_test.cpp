@@ -86,6 +86,17 @@ TEST(ParseArguments, ReadsAMetricLevel) {
             MetricLevel::Perceived);
 }
 
+TEST(ParseArguments, ReadsTheBeatMapsOutputs) {
+  EXPECT_FALSE(parse({"a.wav"}).options.beats);
+  EXPECT_TRUE(parse({"--beats", "--json", "a.wav"}).options.beats);
+  const Options o =
+      parse({"--export", "midi,xml", "--export=labels", "--out", "d", "--force", "a.wav"}).options;
+  EXPECT_TRUE(o.exports.midi && o.exports.xml && o.exports.labels && !o.exports.beatsCsv);
+  EXPECT_EQ(o.outDir, "d");
+  EXPECT_TRUE(o.force);
+  EXPECT_TRUE(parse({"--export", "beats-csv", "--out", "d", "a.wav"}).options.exports.beatsCsv);
+}
+
 TEST(ParseArguments, RefusesWrongUsageWithAMessageThatNamesTheProblem) {
   struct Case {
     std::vector<std::string_view> args;
@@ -124,6 +135,12 @@ TEST(ParseArguments, RefusesWrongUsageWithAMessageThatNamesTheProblem) {
       {{"--key-notation", "", "a.wav"}, "not ''"},
       {{"a.wav", "--key-notation"}, "'--key-notation' needs a value"},
       {{"--metric-level", "half", "a.wav"}, "--metric-level is perceived or grid, not 'half'"},
+      {{"--export", "midi", "a.wav"}, "--export needs --out FOLDER"},
+      {{"--out", "dir", "a.wav"}, "--out goes with --export"},
+      {{"--export", "midi,mp3", "--out", "d", "a.wav"}, "not 'midi,mp3'"},
+      {{"--export", "midi,", "--out", "d", "a.wav"}, "not 'midi,'"},
+      {{"--export", "midi", "--out=", "a.wav"}, "--out needs a folder"},
+      {{"--force", "a.wav"}, "--force goes with --export"},
   };
   for (const Case& c : cases) {
     const ParsedArguments p = parse(c.args);

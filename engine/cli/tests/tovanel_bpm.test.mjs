@@ -35,7 +35,7 @@ test('--version prints the version alone', () => {
 
 test('--help explains every field of the output', () => {
   const help = run('--help').stdout;
-  for (const field of ['bpm', 'beatOffset', 'downbeat', 'confidence', 'snapped', 'bars', 'alternatives', 'key']) {
+  for (const field of ['bpm', 'beatOffset', 'downbeat', 'confidence', 'snapped', 'bars', 'alternatives', 'key', 'variation']) {
     assert.match(help, new RegExp(`^  (\\w+, )?${field}\\b`, 'm'), `--help says what ${field} is`);
   }
 });
@@ -130,7 +130,9 @@ test('--json: a good and two bad files in one call give three lines in order and
   assert.equal(r.status, 1, r.stderr);
   const [good, unreadable, short] = lines(r.stdout).map((l) => JSON.parse(l));
   assert.deepEqual(Object.keys(good),
-    ['file', 'bpm', 'beatOffset', 'downbeat', 'confidence', 'levelConfidence', 'levelRule', 'snapped', 'alternatives', 'alternativeGrids', 'range', 'key']);
+    ['file', 'bpm', 'beatOffset', 'downbeat', 'confidence', 'levelConfidence', 'levelRule', 'snapped', 'alternatives', 'alternativeGrids', 'range', 'key', 'variation']);
+  assert.deepEqual(Object.keys(good.variation), ['verdict', 'low', 'high', 'spreadPercent', 'driftMs']);
+  assert.equal(good.variation.verdict, 'steady', 'a loop holds its tempo');
   assert.equal(good.range, null, 'no range asked for');
   assert.equal(good.alternativeGrids.length, good.alternatives.length);
   good.alternativeGrids.forEach((g, i) => {

@@ -73,6 +73,9 @@ struct Excerpt {
   // A coarse pitch-class profile of the whole signal, one per 8192 samples at a quarter of
   // ANALYSIS_RATE (1.49 s), end to end: where the key changes. Empty: no key changes are sought.
   std::span<const std::array<float, 12>> keyTrack = {};
+  // The whole signal's coarse onset envelope, one value per 256 samples at ANALYSIS_RATE, for
+  // the beat tracker; empty, the tracker follows the stretch alone.
+  std::span<const float> onsets = {};
 };
 
 struct Snap {
@@ -120,6 +123,27 @@ struct LevelWeighed {
   std::vector<double> evidence;  // the model's inputs
 };
 
+// One bar of the tracked beats: its first beat and its own tempo.
+struct Bar {
+  double time = 0;  // seconds from the start of the file
+  double bpm = 0;   // four beats over the time to the next bar's start
+};
+
+// The beats of the whole file as they were tracked, and whether its tempo holds.
+struct BeatMap {
+  bool varies = false;  // the tempo moves: the single grid drifts off the beats
+  // The slowest and fastest bars (the 5th and 95th percentiles of the bar tempos, each the
+  // median of it and its neighbours), and their distance in per cent of the median bar.
+  double low = 0, high = 0, spreadPercent = 0;
+  // The farthest the single grid (bpm, beatOffset) lies from a tracked beat, in milliseconds.
+  double driftMs = 0;
+  // Beat times in seconds from the start of the file, from the first beat heard to the last.
+  // Steady music keeps the single grid's own beats; music that varies, the tracked ones.
+  std::vector<double> beats;
+  int firstDownbeat = 0;  // index in beats of the first beat that starts a bar (of four)
+  std::vector<Bar> bars;  // from beats[firstDownbeat], one per four beats
+};
+
 struct Result {
   double bpm = 0;         // 40..250 (within the range asked for), not rounded for display
   double beatOffset = 0;  // seconds from the start of the file to one beat of the grid
@@ -143,6 +167,7 @@ struct Result {
   // separation from the rival.
   std::vector<LevelWeighed> levelsWeighed;
   std::vector<double> confidenceEvidence;
+  BeatMap beatMap;  // from the answer's grid, over the whole file
 };
 
 // The text a caller shows for a failure: the table's, or the detail where the table has none.

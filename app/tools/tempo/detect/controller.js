@@ -100,6 +100,17 @@ function checkedResult(result) {
 // restarts its analysis from this buffer instead of reading the file again.
 let held = null;
 
+// Music whose tempo moves: the engine's tracked beats, which the grid and the click then follow
+// instead of the evenly spaced one ({ beats: null } for steady music).
+function trackedBeats(result) {
+  const v = result.variation;
+  const beats = result.beats;
+  const varies = v?.verdict === 'varies' && Array.isArray(beats) && beats.length > 1 && beats.every(Number.isFinite);
+  if (!varies) return { beats: null, firstDownbeat: 0, varies: null };
+  const first = Array.isArray(result.tempoMap) && result.tempoMap.length ? beats.indexOf(result.tempoMap[0].time) : 0;
+  return { beats, firstDownbeat: Math.max(0, first), varies: { low: v.low, high: v.high } };
+}
+
 // The record the card shows, from an engine result. The grid shown starts as the detected one;
 // `detected` keeps it for the way back from an alternative (altIndex >= 0).
 function resultRecord(name, buffer, peaks, result) {
@@ -108,6 +119,7 @@ function resultRecord(name, buffer, peaks, result) {
     offset: result.beatOffset,
     downbeat: result.downbeat,
     snapped: result.snapped ?? null,
+    ...trackedBeats(result),
   };
   const alternatives = Array.isArray(result.alternatives) ? result.alternatives : [];
   const grids = Array.isArray(result.alternativeGrids) ? result.alternativeGrids : [];
@@ -282,6 +294,9 @@ export function rescaleDetected(factor) {
   stopPreview();
   det.bpm = next;
   det.snapped = null; // a whole number of bars no longer holds for the new tempo
+  // The tracked beats are those of the tempo they were tracked at: back there, they return.
+  const source = det.altIndex >= 0 ? null : det.detected;
+  det.beats = source && next === source.bpm ? source.beats : null;
   renderDetect();
 }
 
@@ -295,6 +310,8 @@ export function showAlternative(i) {
   det.bpm = grid.bpm;
   det.offset = grid.offset;
   det.downbeat = grid.downbeat;
+  det.beats = i >= 0 ? null : det.detected.beats;
+  det.firstDownbeat = i >= 0 ? 0 : det.detected.firstDownbeat;
   det.snapped = i >= 0 ? null : det.detected.snapped;
   det.altIndex = i >= 0 ? i : -1;
   renderDetect();

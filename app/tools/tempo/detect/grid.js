@@ -12,14 +12,29 @@ export function gridMode(bpm, duration, w) {
   return 'none';
 }
 
-const validGrid = ({ bpm, offset, duration }) => duration > 0 && bpm > 0 && Number.isFinite(offset) && Number.isFinite(bpm);
+// A grid to draw: an even one (bpm, offset), or the tracked beats of music whose tempo moves.
+const validGrid = ({ bpm, offset, duration, beats }) =>
+  duration > 0 && bpm > 0 && Number.isFinite(bpm) && (Array.isArray(beats) || Number.isFinite(offset));
 
 // The beats of the grid shown from `from` to `to` seconds (within the file): [{ t, n, bar }], n
-// counting from the beat at `offset` (0), a bar line where n - downbeat is a multiple of 4. The
-// one place that says where beats are: everything drawn or sounded on the grid asks here.
+// counting from the beat at `offset` (0), a bar line where n - downbeat is a multiple of 4. With
+// `beats` (the tracked beats of music whose tempo moves), they stand on those instead, beat
+// `firstDownbeat` and every fourth after and before it a bar line. The one place that says where
+// beats are: everything drawn on the grid asks here.
 export function beatTimes(det, from = 0, to = det.duration) {
   if (!validGrid(det)) return [];
   const { bpm, offset, downbeat, duration } = det;
+  if (Array.isArray(det.beats)) {
+    const first = det.firstDownbeat ?? 0;
+    const lo = Math.max(0, from);
+    const hi = Math.min(duration, to);
+    const out = [];
+    det.beats.forEach((t, i) => {
+      // n as the even grid counts it: n - downbeat is the beat's place from the first downbeat.
+      if (t >= lo && t <= hi) out.push({ t, n: i - first + downbeat, bar: (((i - first) % 4) + 4) % 4 === 0 });
+    });
+    return out;
+  }
   const period = 60 / bpm;
   const lo = Math.max(0, from);
   const hi = Math.min(duration, to);

@@ -53,6 +53,8 @@ export function otherLevel(det) {
 
 export function infoLine(det) {
   const parts = [`${det.name} · ${f1(det.duration)} s`];
+  // Only while the detected tempo is shown: its tracked beats are what varies.
+  if (det.beats && det.varies) parts.push(`Tempo varies: ${Math.round(det.varies.low)}–${Math.round(det.varies.high)} BPM`);
   if (det.range?.outside) {
     parts.push(`nothing in ${rangeText(det.range)} BPM holds a beat grid — this is the tempo found without the range`);
   }

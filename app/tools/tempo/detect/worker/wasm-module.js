@@ -115,7 +115,8 @@ function add({ exports, at, room }, samples) {
 }
 
 function finish({ exports }, duration) {
-  const out = exports.tov_finish(Number(duration));
+  // 1: the beat map comes with the result, for the grid of music whose tempo moves.
+  const out = exports.tov_finish(Number(duration), 1);
   const text = readCString(new Uint8Array(exports.memory.buffer), out >>> 0);
   let reply;
   try {
