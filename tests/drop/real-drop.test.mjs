@@ -389,7 +389,18 @@ test('the real program: a file dragged onto the drop zone is analysed; off the z
     assert.ok(r.released);
     const after = await read('Analysing|Could not analyse', 3);
     assert.equal(after.ms, null, JSON.stringify(card(after.text)));
-    assert.match(card(after.text).info, /^loop_95_4bars\.flac /);
+    assert.match(card(after.text).info, /^late\.wav /);
+  });
+
+  await t.test('a second start with files adds them to the running window\'s crate', async () => {
+    const path = fixture('hats_110.wav', 'second start.wav');
+    const second = spawn(exe, [path], { env, stdio: ['ignore', 'ignore', 'pipe'], ...user });
+    let err = '';
+    second.stderr.on('data', (d) => (err += d));
+    const status = await new Promise((res) => second.on('close', res));
+    assert.equal(status, 0, `the second start did not hand over and end: ${err}`);
+    const r = await read('^second start\\.wav\\t110\\t', 60);
+    assert.ok(r.ms !== null, `not in the crate: ${r.text.slice(-1500)}`);
   });
 
   // Each hostile file ends in its message within seconds, and a good file analyses right after.
