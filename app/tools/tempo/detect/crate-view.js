@@ -44,7 +44,10 @@ function fillRow(tr, row, marked) {
     cells[2].append(code);
   }
   cells[0].title = row.name;
-  if (row.state === 'failed') cells[5].title = row.error;
+  if (row.state === 'failed') {
+    cells[5].title = row.error;
+    tr.title = row.error;
+  }
   const acts = document.createElement('td');
   acts.className = 'c-acts';
   if (row.result) acts.append(button('copy', 'Copy', 'Copy this row: tempo, key and code'));
@@ -67,7 +70,7 @@ function renderBar() {
   }
   $('t-crateprogress').textContent = text;
   const stop = $('t-cratestop');
-  stop.textContent = running ? 'Stop' : 'Go on';
+  stop.textContent = running || waiting === 0 ? 'Stop' : 'Go on';
   stop.disabled = running ? queue.stopping : waiting === 0;
   $('t-crateclear').disabled = crate.rows.length === 0;
   $('t-cratenote').textContent = crate.note ?? '';
