@@ -247,7 +247,7 @@ test('tokens: each dropped file reads only itself while its row is in the crate;
       };
       const replaced = await read(tokens[1]);
       // Removing a row ends its token; clearing the crate ends them all.
-      const row = [...document.querySelectorAll('#t-craterows tr')].find((tr) => tr.cells[0].textContent === 'other.wav');
+      const row = [...document.querySelectorAll('#t-craterows tr[data-row]')].find((tr) => tr.cells[0].textContent === 'other.wav');
       row.querySelector('[data-act="remove"]').click();
       await new Promise((r) => setTimeout(r, 300));
       const removed = await read(tokens[0]);

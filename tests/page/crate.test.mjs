@@ -15,7 +15,7 @@ window.__crate = {
     document.getElementById('t-drop').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
   },
   rows() {
-    return [...document.querySelectorAll('#t-craterows tr')].map((tr) => ({
+    return [...document.querySelectorAll('#t-craterows tr[data-row]')].map((tr) => ({
       name: tr.cells[0].textContent, tempo: tr.cells[1].textContent, key: tr.cells[2].textContent,
       state: tr.cells[5].textContent, sel: tr.classList.contains('sel'), mix: tr.classList.contains('mix'),
     }));
@@ -34,7 +34,7 @@ window.__crate = {
     }
     return this.rows();
   },
-  row: (name) => [...document.querySelectorAll('#t-craterows tr')].find((tr) => tr.cells[0].textContent === name),
+  row: (name) => [...document.querySelectorAll('#t-craterows tr[data-row]')].find((tr) => tr.cells[0].textContent === name),
 };`;
 
 const KEYS = ['key_a_minor.mp3', 'key_db_major.wav', 'key_eb_minor.ogg', 'key_fs_major.flac', 'key_g_minor.wav'];
@@ -135,6 +135,33 @@ test('Stop ends the queue after the file in progress; a new tempo range re-analy
     assert.deepEqual(cleared.rows, []);
     assert.equal(cleared.hidden, true);
     assert.match(cleared.shown, / · /, 'the result shown stays');
+  } finally {
+    await page.close();
+  }
+});
+
+test('a crate of thousands keeps only the rows in view as elements; scrolling brings the others', async () => {
+  const page = await openPage({ setup: HELPERS });
+  try {
+    await page.eval(`const rows = [];
+      for (let i = 0; i < 3000; i++) rows.push({ name: 'track ' + String(i).padStart(4, '0') + '.mp3', size: 1000 + i,
+        result: { bpm: 80 + (i % 90), offset: 0.1, downbeat: 1, bars: null, confidence: 0.8, key: { tonic: i % 12, minor: i % 2 === 0, confidence: 0.5 }, duration: 200, inRange: null }, error: '' });
+      localStorage.setItem('tovanel.crate', JSON.stringify({ sort: 'added', rows })); return 1;`);
+    await page.restart();
+    const view = await page.eval(`
+      const wrap = document.getElementById('t-cratewrap');
+      const made = () => document.querySelectorAll('#t-craterows tr[data-row]').length;
+      const top = { made: made(), first: __crate.rows()[0].name, bar: __crate.bar() };
+      wrap.scrollTop = wrap.scrollHeight;
+      await new Promise((r) => setTimeout(r, 300));
+      const names = __crate.rows().map((r) => r.name);
+      return { top, bottom: { made: made(), last: names.at(-1) }, height: wrap.scrollHeight };`);
+    assert.equal(view.top.bar, '3000 files');
+    assert.equal(view.top.first, 'track 0000.mp3');
+    assert.ok(view.top.made < 100, `${view.top.made} rows made`);
+    assert.equal(view.bottom.last, 'track 2999.mp3');
+    assert.ok(view.bottom.made < 100, `${view.bottom.made} rows made`);
+    assert.ok(view.height > 3000 * 20, 'the scroll box is as tall as every row');
   } finally {
     await page.close();
   }

@@ -63,7 +63,7 @@ window.__det = {
   },
   // The crate's rows as shown: file, tempo, key, confidence, length, state.
   rows() {
-    return [...document.querySelectorAll('#t-craterows tr')].map((tr) =>
+    return [...document.querySelectorAll('#t-craterows tr[data-row]')].map((tr) =>
       [...tr.querySelectorAll('td:not(.c-acts)')].map((td) => td.textContent));
   },
   // Every title and note the drop zone shows, in order.

@@ -35,7 +35,7 @@ import {
   shownRow,
   stopQueue,
 } from './crate-queue.js';
-import { buildCrateSort, renderCrate } from './crate-view.js';
+import { buildCrateSort, followCrateScroll, renderCrate } from './crate-view.js';
 
 // The host takes real file drops (see dropped-file.js) and the page gets none of them itself; the
 // engine's own drop path stays for any engine that hands the page the files again. Should both
@@ -175,6 +175,7 @@ function bindCrate() {
   buildCrateSort();
   loadStoredCrate();
   onCrateChange(renderCrate);
+  followCrateScroll();
   $('t-cratesort').addEventListener('click', (e) => {
     const b = e.target.closest('[data-sort]');
     if (!b) return;

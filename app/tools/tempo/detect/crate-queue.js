@@ -176,10 +176,17 @@ export async function runQueue() {
       const row = nextWaiting(crate);
       if (!row) break;
       const started = performance.now();
+      const shownBefore = crate.rows.find((r) => r.id === crate.shown);
       await runRow(row);
       queue.finished++;
       queue.elapsedMs += performance.now() - started;
-      render(true);
+      // In the order added nothing moves: only this row and the one shown before it change.
+      if (crate.sort === 'added' && crate.selected === null) {
+        if (shownBefore && shownBefore !== row) render(false, shownBefore);
+        render(false, row);
+      } else {
+        render(true);
+      }
     }
   } finally {
     queue.active = false;

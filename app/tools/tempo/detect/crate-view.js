@@ -1,5 +1,7 @@
 // The crate's table under the card: shown once more than one file is in play (one file keeps the
 // card as it was). Rebuilt from the crate when rows come, go or move; one row redrawn otherwise.
+// Only the rows in and near the table's scrolled view exist as elements (spacers stand for the
+// rest): every laid-out row costs the page tens of kilobytes, and a crate holds thousands.
 import { $ } from '../../../core/dom.js';
 import { mixingRows, progressOf, rowView, shownRows, timeLeftText } from './crate.js';
 import { crate, crateInPlay, queue, waitingCount } from './crate-queue.js';
@@ -12,6 +14,12 @@ export const SORT_LABELS = [
 ];
 
 const COLUMNS = ['name', 'tempo', 'key', 'confidence', 'length', 'state'];
+const ROW_PX = 26; // until a row has been measured
+const AROUND = 20; // rows made beyond the view, each way
+const VIEW_PX = 360; // the scroll box's height, while it has none (hidden)
+
+let rowPx = 0;
+let windowStart = -1;
 
 function cell(text, cls) {
   const td = document.createElement('td');
@@ -103,16 +111,46 @@ export function renderCrate(full = true, row = null) {
   const body = $('t-craterows');
   if (!full && row) {
     const tr = body.querySelector(`tr[data-row="${row.id}"]`);
-    if (tr) {
-      fillRow(tr, row, marked);
-      return;
-    }
+    if (tr) fillRow(tr, row, marked);
+    return; // a row out of view is made when it comes into view
   }
+  const all = shownRows(crate);
+  const wrap = $('t-cratewrap');
+  const height = rowPx || ROW_PX;
+  const first = Math.max(0, Math.floor(wrap.scrollTop / height) - AROUND);
+  const last = Math.min(all.length, first + Math.ceil((wrap.clientHeight || VIEW_PX) / height) + 2 * AROUND);
+  windowStart = first;
   const rows = document.createDocumentFragment();
-  for (const r of shownRows(crate)) {
+  if (first > 0) rows.append(spacer(first * height));
+  for (const r of all.slice(first, last)) {
     const tr = document.createElement('tr');
     fillRow(tr, r, marked);
     rows.append(tr);
   }
+  if (last < all.length) rows.append(spacer((all.length - last) * height));
   body.replaceChildren(rows);
+  if (!rowPx) rowPx = body.querySelector('tr[data-row]')?.getBoundingClientRect().height || 0;
+}
+
+function spacer(px) {
+  const tr = document.createElement('tr');
+  tr.className = 'cspace';
+  tr.style.height = px + 'px';
+  tr.setAttribute('aria-hidden', 'true');
+  return tr;
+}
+
+// Scrolling the table makes the rows that come into view.
+export function followCrateScroll() {
+  const wrap = $('t-cratewrap');
+  let pending = false;
+  wrap.addEventListener('scroll', () => {
+    if (pending) return;
+    pending = true;
+    requestAnimationFrame(() => {
+      pending = false;
+      const at = Math.max(0, Math.floor(wrap.scrollTop / (rowPx || ROW_PX)) - AROUND);
+      if (Math.abs(at - windowStart) >= AROUND / 2) renderCrate(true);
+    });
+  });
 }
