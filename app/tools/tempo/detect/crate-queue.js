@@ -86,14 +86,13 @@ export function giveFiles(files, notes = []) {
   // One file given again is asked for again: its row takes the new source (the file as it is
   // now) and is analysed next, as a file dropped again always was.
   const again = files.length === 1 && already.length === 1 && already[0].row ? already[0] : null;
-  if (again) {
+  if (again && again.row.state === 'analysing') {
+    release([again.token]); // under analysis now: it is shown once that ends
+  } else if (again) {
     const { row } = again;
     if (row.token !== again.token) release([row.token]);
-    Object.assign(row, { token: again.token ?? null, file: again.file ?? null });
-    if (row.state !== 'analysing') {
-      row.state = 'waiting';
-      row.first = ++queue.attempts;
-    }
+    Object.assign(row, { token: again.token ?? null, file: again.file ?? null, state: 'waiting' });
+    row.first = ++queue.attempts;
   } else {
     release(already.map((f) => f.token));
   }
