@@ -1,10 +1,15 @@
 #include "page_channel.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "gobject_ptr.h"
 #include "page_requests.h"
+#ifdef TOVANEL_HOST_TAGS
+#include "tag_request.h"
+#endif
 
 namespace tovanel {
 namespace {
@@ -64,6 +69,7 @@ void saveAnswered(GtkNativeDialog* dialog, gint response, gpointer data) {
 PageChannel::PageChannel(WebKitUserContentManager* content, GtkWindow* parent, DroppedFiles& files,
                          FileIntake& intake)
     : content_(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content))),
+      cancel_(g_cancellable_new()),
       parent_(parent),
       files_(files),
       intake_(intake) {
@@ -74,6 +80,7 @@ PageChannel::PageChannel(WebKitUserContentManager* content, GtkWindow* parent, D
 }
 
 PageChannel::~PageChannel() {
+  g_cancellable_cancel(cancel_.get());  // tag runs still going end without reaching this
   g_signal_handlers_disconnect_by_data(content_.get(), this);
   webkit_user_content_manager_unregister_script_message_handler(content_.get(), kChannel);
 }
@@ -90,7 +97,11 @@ gboolean PageChannel::received(WebKitUserContentManager*, JSCValue* message,
   switch (*request) {
     case PageRequest::ready:
       me->intake_.pageReady();
+#ifdef TOVANEL_HOST_TAGS
+      answer(reply, message, "tags");  // this build writes tags
+#else
       answer(reply, message, "ok");
+#endif
       break;
     case PageRequest::release: {
       GObjectPtr<JSCValue> tokens(jsc_value_object_get_property(message, "tokens"));
@@ -115,6 +126,9 @@ gboolean PageChannel::received(WebKitUserContentManager*, JSCValue* message,
       break;
     case PageRequest::saveText:
       me->saveText(message, reply);
+      break;
+    case PageRequest::writeTags:
+      me->writeTags(message, reply);
       break;
   }
   return TRUE;
@@ -141,5 +155,102 @@ void PageChannel::saveText(JSCValue* message, WebKitScriptMessageReply* reply) {
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
+
+#ifdef TOVANEL_HOST_TAGS
+namespace {
+
+struct TagJob {
+  std::vector<std::string> tokens;
+  std::vector<TagRequest> requests;
+  std::vector<TagAnswer> answers;
+  WebKitScriptMessageReply* reply;  // a reference of its own
+  GObjectPtr<JSCContext> context;
+};
+
+void writeInThread(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* job = static_cast<TagJob*>(data);
+  for (const TagRequest& request : job->requests) job->answers.push_back(writeTagsFor(request));
+  g_task_return_boolean(task, TRUE);
+}
+
+std::optional<double> numberMember(JSCValue* object, const char* name) {
+  GObjectPtr<JSCValue> value(jsc_value_object_get_property(object, name));
+  if (!value || !jsc_value_is_number(value.get())) return std::nullopt;
+  return jsc_value_to_double(value.get());
+}
+
+// A JSON string of UTF-8 text.
+std::string jsonText(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (static_cast<unsigned char>(c) < 0x20) continue;
+    out += c;
+  }
+  return out + '"';
+}
+
+}  // namespace
+
+// Each row is checked here (a live token, a tempo and key the page could show); the files are
+// rewritten on a worker thread, and each rewritten file is granted anew under its new identity.
+void PageChannel::writeTags(JSCValue* message, WebKitScriptMessageReply* reply) {
+  GObjectPtr<JSCValue> rows(jsc_value_object_get_property(message, "rows"));
+  if (!rows || !jsc_value_is_array(rows.get())) {
+    webkit_script_message_reply_return_error_message(reply, "rows must be a list");
+    return;
+  }
+  auto job = std::make_unique<TagJob>();
+  GObjectPtr<JSCValue> length(jsc_value_object_get_property(rows.get(), "length"));
+  const int count = jsc_value_to_int32(length.get());
+  for (int i = 0; i < count && i < static_cast<int>(kCrateLimit); ++i) {
+    GObjectPtr<JSCValue> row(jsc_value_object_get_property_at_index(rows.get(), i));
+    if (!row || !jsc_value_is_object(row.get())) continue;
+    const auto token = stringMember(row.get(), "token");
+    const Grant* grant = token ? files_.find(*token) : nullptr;
+    const auto bpm = numberMember(row.get(), "bpm");
+    GObjectPtr<JSCValue> minor(jsc_value_object_get_property(row.get(), "minor"));
+    const auto values = bpm ? checkedTagValues(*bpm, numberMember(row.get(), "tonic"),
+                                               minor && jsc_value_to_boolean(minor.get()))
+                            : std::nullopt;
+    if (!grant || !values) {
+      webkit_script_message_reply_return_error_message(reply, "a row is not one of the crate's");
+      return;
+    }
+    job->tokens.push_back(*token);
+    job->requests.push_back({*grant, values->bpm, values->tonic, values->minor});
+  }
+  job->reply = webkit_script_message_reply_ref(reply);
+  job->context.reset(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))));
+  GObjectPtr<GTask> task(g_task_new(nullptr, cancel_.get(), tagsWritten, this));
+  g_task_set_task_data(task.get(), job.release(),
+                       [](gpointer data) { delete static_cast<TagJob*>(data); });
+  g_task_run_in_thread(task.get(), writeInThread);
+}
+
+void PageChannel::tagsWritten(GObject*, GAsyncResult* result, gpointer self) {
+  GTask* task = G_TASK(result);
+  auto* job = static_cast<TagJob*>(g_task_get_task_data(task));
+  std::string answers = "[";
+  for (std::size_t i = 0; i < job->answers.size(); ++i) {
+    const TagAnswer& a = job->answers[i];
+    if (!g_cancellable_is_cancelled(g_task_get_cancellable(task)) && a.identity) {
+      static_cast<PageChannel*>(self)->files_.renew(job->tokens[i], *a.identity);
+    }
+    if (i) answers += ',';
+    answers += "{\"token\":\"" + job->tokens[i] + "\",\"status\":" + jsonText(a.status) +
+               ",\"message\":" + jsonText(a.message) + "}";
+  }
+  answers += ']';
+  GObjectPtr<JSCValue> value(jsc_value_new_string(job->context.get(), answers.c_str()));
+  webkit_script_message_reply_return_value(job->reply, value.get());
+  webkit_script_message_reply_unref(job->reply);
+}
+#else
+void PageChannel::writeTags(JSCValue*, WebKitScriptMessageReply* reply) {
+  webkit_script_message_reply_return_error_message(reply, "this build does not write tags");
+}
+void PageChannel::tagsWritten(GObject*, GAsyncResult*, gpointer) {}
+#endif
 
 }  // namespace tovanel

@@ -27,8 +27,11 @@ class PageChannel {
   static gboolean received(WebKitUserContentManager*, JSCValue* message,
                            WebKitScriptMessageReply* reply, gpointer self);
   void saveText(JSCValue* message, WebKitScriptMessageReply* reply);
+  void writeTags(JSCValue* message, WebKitScriptMessageReply* reply);
+  static void tagsWritten(GObject*, GAsyncResult* result, gpointer self);
 
   GObjectPtr<WebKitUserContentManager> content_;
+  GObjectPtr<GCancellable> cancel_;
   GtkWindow* parent_;
   DroppedFiles& files_;
   FileIntake& intake_;

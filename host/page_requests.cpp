@@ -1,5 +1,7 @@
 #include "page_requests.h"
 
+#include <cmath>
+
 namespace tovanel {
 
 std::optional<PageRequest> pageRequestOf(std::string_view name) {
@@ -7,7 +9,19 @@ std::optional<PageRequest> pageRequestOf(std::string_view name) {
   if (name == "release") return PageRequest::release;
   if (name == "releaseAll") return PageRequest::releaseAll;
   if (name == "saveText") return PageRequest::saveText;
+  if (name == "writeTags") return PageRequest::writeTags;
   return std::nullopt;
+}
+
+std::optional<TagValues> checkedTagValues(double bpm, std::optional<double> tonic, bool minor) {
+  if (!std::isfinite(bpm) || bpm < 20 || bpm > 400) return std::nullopt;
+  TagValues values{bpm, std::nullopt, minor};
+  if (tonic) {
+    if (!std::isfinite(*tonic) || *tonic != std::floor(*tonic) || *tonic < 0 || *tonic > 11)
+      return std::nullopt;
+    values.tonic = static_cast<int>(*tonic);
+  }
+  return values;
 }
 
 std::string suggestedFileName(std::string_view asked) {

@@ -16,9 +16,19 @@ enum class PageRequest {
   release,     // { tokens }: these rows left the crate
   releaseAll,  // the crate was cleared
   saveText,    // { name, text }: save this text where the user chooses
+  writeTags,   // { rows: [{ token, bpm, tonic?, minor }] }: write these results into the files
 };
 
 std::optional<PageRequest> pageRequestOf(std::string_view name);
+
+// A row's tag values as the page sends them, checked: a tempo the page can show, a key's tonic
+// as a pitch class. Nothing when they are not that.
+struct TagValues {
+  double bpm = 0;
+  std::optional<int> tonic;
+  bool minor = false;
+};
+std::optional<TagValues> checkedTagValues(double bpm, std::optional<double> tonic, bool minor);
 
 // The most text one save may carry: a crate of 5,000 rows is well under a megabyte.
 inline constexpr std::size_t kMaxSavedText = 16u << 20;

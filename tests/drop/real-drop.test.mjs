@@ -295,6 +295,42 @@ test('tokens: each dropped file reads only itself while its row is in the crate;
   }
 });
 
+test('Write tags from the window: the same fields as tovanel-bpm --write-tags, WAV skipped, the rewritten file granted anew', async () => {
+  const { openPage } = await import('../page/harness.mjs');
+  const page = await openPage({ setup: `addEventListener('tovanel-drop', (e) => (window.__last = e.detail));` });
+  try {
+    const available = await page.eval(`await new Promise((r) => setTimeout(r, 500)); return !document.getElementById('t-cratetags').hidden;`);
+    if (!available) return; // a build without the engine has no such button
+    const mp3 = fixture('long_126.mp3', 'tag me.mp3');
+    const flac = fixture('rock_96.flac', 'tag me.flac');
+    const wav = fixture('hats_110.wav', 'tag me.wav');
+    const wavBefore = readFileSync(wav);
+    await drop({ at: layout.zone, paths: [mp3, flac, wav] });
+    await page.eval(`
+      for (let i = 0; i < 2400 && !/^3 files$/.test(document.getElementById('t-crateprogress').textContent); i++) await new Promise((r) => setTimeout(r, 50));
+      return 1;`);
+    await page.click('#t-cratetags');
+    const asked = await page.eval(`return document.getElementById('t-cratetags').textContent;`);
+    assert.equal(asked, 'Write tags to 3 files?');
+    await page.click('#t-cratetags');
+    const done = await page.eval(`
+      for (let i = 0; i < 600 && !/^Tags written/.test(document.getElementById('t-cratenote').textContent); i++) await new Promise((r) => setTimeout(r, 50));
+      const rows = [...document.querySelectorAll('#t-craterows tr[data-row]')].map((tr) => [tr.cells[0].textContent, tr.cells[1].textContent, tr.cells[5].textContent]);
+      const read = async (t) => { try { const r = await fetch('/dropped/' + t, { cache: 'no-store' }); return r.ok ? (await r.arrayBuffer()).byteLength : 'status ' + r.status; } catch { return 'refused'; } };
+      return { note: document.getElementById('t-cratenote').textContent, rows, mp3: await read(__last.files[0].token) };`);
+    assert.equal(done.note, 'Tags written to 2 of 3 files', JSON.stringify(done));
+    assert.deepEqual(done.rows.map((r) => r[2]), ['tags written', 'tags written', 'tags skipped: WAV files have no established tempo tag']);
+    const tagged = readFileSync(mp3);
+    assert.ok(tagged.includes(Buffer.from('TBPM')), 'the MP3 has its tempo frame');
+    assert.ok(tagged.includes(Buffer.from(done.rows[0][1])), 'with the tempo shown');
+    assert.ok(readFileSync(flac).includes(Buffer.from('BPM=')), 'the FLAC has its tempo comment');
+    assert.ok(readFileSync(wav).equals(wavBefore), 'the WAV is untouched');
+    assert.equal(done.mp3, tagged.length, 'the rewritten file is granted anew: its token reads it');
+  } finally {
+    await page.close();
+  }
+});
+
 test('the real program: a file dragged onto the drop zone is analysed; off the zone, text and extra files do nothing more', async (t) => {
   assert.ok(layout, 'the layout comes from the first test');
   const home = join(dir, 'home');

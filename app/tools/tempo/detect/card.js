@@ -17,7 +17,7 @@ import { droppedFile } from './dropped-file.js';
 import { askHost } from '../../../core/host-channel.js';
 import { copyValue } from '../../../core/copy.js';
 import { S, change } from '../../../core/state.js';
-import { csvText, rowCopy, shownRows, tableText } from './crate.js';
+import { csvText, rowCopy, shownRows, tableText, taggableRows, tagsText } from './crate.js';
 import { rangeOf } from './range.js';
 import {
   adoptRun,
@@ -80,7 +80,10 @@ function bindHostDrop(zone) {
     if (files.length || notes.length) giveFiles(files, notes);
   });
   // From here on the host may hand over files: those named at the start are waiting for this.
-  askHost('ready').catch(() => {});
+  // A host that writes tags says so.
+  askHost('ready')
+    .then((answer) => ($('t-cratetags').hidden = answer !== 'tags'))
+    .catch(() => {});
 }
 
 function bindDrop(zone) {
@@ -190,6 +193,7 @@ function bindCrate() {
     copyValue(tableText(rows), e.currentTarget);
   });
   $('t-cratecsv').addEventListener('click', () => saveCsv());
+  $('t-cratetags').addEventListener('click', writeTags);
   $('t-craterows').addEventListener('click', (e) => {
     const tr = e.target.closest('tr[data-row]');
     if (!tr) return;
@@ -208,16 +212,67 @@ function bindCrate() {
   renderCrate(true);
 }
 
+// "Write tags": the first click asks, naming how many files will change; the second writes.
+const CONFIRM_MS = 6000;
+let tagsAsked = 0;
+let tagsTimer = 0;
+async function writeTags() {
+  const button = $('t-cratetags');
+  const rows = taggableRows(crate);
+  if (!rows.length) {
+    crate.note = 'No analysed file to tag: drop the files again to tag them';
+    renderCrate(false);
+    return;
+  }
+  if (!tagsAsked) {
+    tagsAsked = rows.length;
+    button.textContent = `Write tags to ${rows.length} ${rows.length === 1 ? 'file' : 'files'}?`;
+    crate.note = 'The tempo and key go into each file; WAV and AIFF files are skipped. Click again to write.';
+    renderCrate(false);
+    clearTimeout(tagsTimer);
+    tagsTimer = setTimeout(() => {
+      tagsAsked = 0;
+      button.textContent = 'Write tags';
+    }, CONFIRM_MS);
+    return;
+  }
+  clearTimeout(tagsTimer);
+  tagsAsked = 0;
+  button.textContent = 'Writing tags…';
+  button.disabled = true;
+  const asked = rows.map((r) => ({
+    token: r.token,
+    bpm: r.result.bpm,
+    ...(r.result.key ? { tonic: r.result.key.tonic, minor: r.result.key.minor } : {}),
+  }));
+  try {
+    const answers = JSON.parse((await askHost('writeTags', { rows: asked })) ?? '[]');
+    const byToken = new Map(answers.map((a) => [a.token, a]));
+    for (const row of rows) {
+      const a = byToken.get(row.token);
+      if (a) row.tags = tagsText(a);
+    }
+    const written = answers.filter((a) => a.status === 'written').length;
+    crate.note = `Tags written to ${written} of ${answers.length} files`;
+  } catch (err) {
+    crate.note = 'Could not write tags: ' + (err?.message || 'the host refused');
+  } finally {
+    button.textContent = 'Write tags';
+    button.disabled = false;
+    renderCrate(true);
+  }
+}
+
 async function saveCsv() {
-  const note = $('t-cratenote');
   const text = csvText(shownRows(crate), rangeOf(S.tRange) !== null);
   try {
     const answer = await askHost('saveText', { name: 'crate.csv', text });
-    if (answer === 'saved') note.textContent = 'Saved as CSV';
-    else if (answer === null) note.textContent = 'Saving needs the desktop window: copy the table instead';
+    if (answer === 'saved') crate.note = 'Saved as CSV';
+    else if (answer === null) crate.note = 'Saving needs the desktop window: copy the table instead';
   } catch (err) {
-    note.textContent = 'Could not save: ' + (err?.message || 'the file could not be written');
+    crate.note = 'Could not save: ' + (err?.message || 'the file could not be written');
   }
+  renderCrate(false);
 }
 
 export function bindDetect() {

@@ -148,7 +148,8 @@ export function lengthText(seconds) {
 // What the row shows, column by column.
 export function rowView(row) {
   const r = row.result;
-  const state = { waiting: 'waiting', analysing: 'analysing…', done: 'done', kept: 'done', failed: row.error }[row.state];
+  const finished = row.tags ?? 'done';
+  const state = { waiting: 'waiting', analysing: 'analysing…', done: finished, kept: finished, failed: row.error }[row.state];
   if (!r) return { name: row.name, tempo: '', key: '', code: '', confidence: '', length: '', state: state ?? '' };
   const k = wheelKey(row);
   return {
@@ -251,6 +252,15 @@ export function timeLeftText(ms) {
   if (s < 5) return 'under 5 s left';
   if (s < 60) return `about ${Math.round(s / 5) * 5} s left`;
   return `about ${Math.round(s / 60)} min left`;
+}
+
+// The rows whose files can take tags now: analysed, and still readable by their grant.
+export const taggableRows = (crate) => crate.rows.filter((r) => r.state === 'done' && r.token && r.result);
+
+// What the host's answer says on a row: "tags written", "tags skipped: …", "tags failed: …".
+export function tagsText({ status, message }) {
+  if (status === 'written') return 'tags written';
+  return `tags ${status === 'skipped' ? 'skipped' : 'failed'}: ${message}`;
 }
 
 // The stored form: results only, never a token or the audio.
