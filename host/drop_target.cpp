@@ -6,27 +6,9 @@
 #include "gobject_ptr.h"
 
 namespace tovanel {
-namespace {
-
-// Run in the page: the drop's facts go in as the function's arguments, never as script text.
-constexpr const char* kTellPage =
-    "dispatchEvent(new CustomEvent('tovanel-drop', { detail: { x, y, name, size, count, token } "
-    "}));";
-
-void ignoreResult(GObject* view, GAsyncResult* result, gpointer) {
-  GError* error = nullptr;
-  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
-                                                                              result, &error)) {
-    g_object_unref(value);
-  }
-  if (error) g_error_free(error);  // a page that is reloading misses the drop, as it would anyway
-}
-
-}  // namespace
-
-DropTarget::DropTarget(WebKitWebView* view, DroppedFiles& files)
+DropTarget::DropTarget(WebKitWebView* view, FileIntake& intake)
     : view_(GTK_WIDGET(view)),
-      files_(files),
+      intake_(intake),
       uriList_(gdk_atom_intern_static_string("text/uri-list")) {
   g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
   // The engine is already a drag destination for address lists; make sure, without replacing
@@ -67,50 +49,18 @@ void DropTarget::received(GtkWidget* widget, GdkDragContext* context, gint x, gi
   me->awaiting_ = nullptr;
   g_signal_stop_emission_by_name(widget, "drag-data-received");
 
-  std::vector<GObjectPtr<GFile>> local;
+  std::vector<std::string> local;
   if (gchar** uris = gtk_selection_data_get_uris(data)) {
     for (gchar** u = uris; *u; ++u) {
       GObjectPtr<GFile> file(g_file_new_for_uri(*u));
-      if (g_file_is_native(file.get())) local.push_back(std::move(file));
+      if (!g_file_is_native(file.get())) continue;
+      if (GCharPtr path{g_file_get_path(file.get())}) local.emplace_back(path.get());
     }
     g_strfreev(uris);
   }
   // Addresses without a local file (a link from a browser) do nothing, as on the page before.
   gtk_drag_finish(context, !local.empty(), FALSE, time);
-  if (!local.empty()) {
-    me->tellPage(local.front().get(), static_cast<int>(local.size()), x, y);
-  }
-}
-
-void DropTarget::tellPage(GFile* file, int count, double x, double y) {
-  if (!view_) return;
-  GCharPtr path(g_file_get_path(file));
-  if (!path) return;
-  GCharPtr base(g_file_get_basename(file));
-  GCharPtr shownBase(g_filename_display_name(base ? base.get() : ""));
-  std::string name = shownBase.get();
-  // The size as the drop found it; -1 when the file cannot be looked at (the read then says why).
-  double size = -1;
-  GObjectPtr<GFileInfo> info(g_file_query_info(
-      file, G_FILE_ATTRIBUTE_STANDARD_SIZE "," G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME,
-      G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
-  if (info) {
-    size = static_cast<double>(g_file_info_get_size(info.get()));
-    if (const char* shown = g_file_info_get_display_name(info.get())) name = shown;
-  }
-  const std::string token = files_.grant(path.get());
-
-  GVariantBuilder args;
-  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&args, "{sv}", "x", g_variant_new_double(x));
-  g_variant_builder_add(&args, "{sv}", "y", g_variant_new_double(y));
-  g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(name.c_str()));
-  g_variant_builder_add(&args, "{sv}", "size", g_variant_new_double(size));
-  g_variant_builder_add(&args, "{sv}", "count", g_variant_new_int32(count));
-  g_variant_builder_add(&args, "{sv}", "token", g_variant_new_string(token.c_str()));
-  webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(view_), kTellPage, -1,
-                                                 g_variant_builder_end(&args), nullptr, nullptr,
-                                                 nullptr, ignoreResult, nullptr);
+  if (!local.empty()) me->intake_.give(std::move(local), DropPoint{double(x), double(y)});
 }
 
 }  // namespace tovanel

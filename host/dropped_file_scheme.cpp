@@ -1,10 +1,16 @@
 #include "dropped_file_scheme.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <gio/gunixinputstream.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -44,12 +50,19 @@ void finishStatus(WebKitURISchemeRequest* request, int status, const std::string
   g_bytes_unref(bytes);
 }
 
-int statusOf(const GError* error) {
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) return kDroppedGone;
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED))
-    return kDroppedPermissionDenied;
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_IS_DIRECTORY)) return kDroppedFolder;
-  return 500;
+int statusOfErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return kDroppedGone;
+    case EACCES:
+    case EPERM:
+      return kDroppedPermissionDenied;
+    case EISDIR:
+      return kDroppedFolder;
+    default:
+      return 500;
+  }
 }
 
 SoupMessageHeaders* noStoreHeaders() {
@@ -58,33 +71,27 @@ SoupMessageHeaders* noStoreHeaders() {
   return headers;
 }
 
-void answerRead(WebKitURISchemeRequest* request, const std::string& path) {
-  GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
-  GError* error = nullptr;
-  // Looked at before opening: opening a pipe or a device could wait forever.
-  GObjectPtr<GFileInfo> info(g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE,
-                                               G_FILE_QUERY_INFO_NONE, nullptr, &error));
-  if (!info) {
-    GErrorPtr owned(error);
-    return finishStatus(request, statusOf(error), error->message);
+void answerRead(WebKitURISchemeRequest* request, const Grant& grant) {
+  if (!grant.identity) return finishStatus(request, statusOfErrno(grant.error), "not readable");
+  // Opened without waiting (a pipe or a device put in the file's place could wait forever), then
+  // looked at through the open descriptor: what is read is what was checked.
+  const int fd = ::open(grant.path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return finishStatus(request, statusOfErrno(errno), std::strerror(errno));
+  GObjectPtr<GInputStream> in(g_unix_input_stream_new(fd, TRUE));  // owns fd from here
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0) return finishStatus(request, 500, std::strerror(errno));
+  switch (checkOpened(grant, opened)) {
+    case GrantCheck::folder:
+      return finishStatus(request, kDroppedFolder, "a folder");
+    case GrantCheck::notPlain:
+      return finishStatus(request, kDroppedNotPlainFile, "not a plain file");
+    case GrantCheck::changed:
+      return finishStatus(request, kDroppedChanged, "replaced or changed since it was given");
+    case GrantCheck::ok:
+      break;
   }
-  const GFileType type = g_file_info_get_file_type(info.get());
-  if (type == G_FILE_TYPE_DIRECTORY) return finishStatus(request, kDroppedFolder, "a folder");
-  if (type != G_FILE_TYPE_REGULAR)
-    return finishStatus(request, kDroppedNotPlainFile, "not a plain file");
-
-  GObjectPtr<GFileInputStream> in(g_file_read(file.get(), nullptr, &error));
-  if (!in) {
-    GErrorPtr owned(error);
-    return finishStatus(request, statusOf(error), error->message);
-  }
-  GObjectPtr<GFileInfo> opened(
-      g_file_input_stream_query_info(in.get(), G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, &error));
-  if (!opened) {
-    GErrorPtr owned(error);
-    return finishStatus(request, statusOf(error), error->message);
-  }
-  const auto size = static_cast<std::uint64_t>(g_file_info_get_size(opened.get()));
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const auto size = static_cast<std::uint64_t>(opened.st_size);
 
   SoupMessageHeaders* requestHeaders = webkit_uri_scheme_request_get_http_headers(request);
   const auto range =
@@ -95,13 +102,14 @@ void answerRead(WebKitURISchemeRequest* request, const std::string& path) {
     const std::uint64_t want = std::min(range->last - range->first + 1, kMaxRangeBytes);
     const std::uint64_t count = std::min(want, size - first);
     std::string bytes(count, '\0');
-    gsize got = 0;
-    if (!g_seekable_seek(G_SEEKABLE(in.get()), static_cast<goffset>(first), G_SEEK_SET, nullptr,
-                         &error) ||
-        !g_input_stream_read_all(G_INPUT_STREAM(in.get()), bytes.data(), count, &got, nullptr,
-                                 &error)) {
-      GErrorPtr owned(error);
-      return finishStatus(request, statusOf(error), error->message);
+    std::size_t got = 0;
+    while (got < count) {
+      const ssize_t n =
+          ::pread(fd, bytes.data() + got, count - got, static_cast<off_t>(first + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return finishStatus(request, statusOfErrno(errno), std::strerror(errno));
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
     }
     bytes.resize(got);
     GBytes* body = g_bytes_new(bytes.data(), bytes.size());
@@ -111,7 +119,7 @@ void answerRead(WebKitURISchemeRequest* request, const std::string& path) {
   }
   // The whole file: the web engine reads the stream by itself, so the window never holds it.
   GObjectPtr<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(G_INPUT_STREAM(in.get()), static_cast<gint64>(size)));
+      webkit_uri_scheme_response_new(in.get(), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), kContentType);
   webkit_uri_scheme_response_set_http_headers(response.get(), noStoreHeaders());
@@ -123,7 +131,7 @@ void answerRead(WebKitURISchemeRequest* request, const std::string& path) {
 void answerDroppedFile(WebKitURISchemeRequest* request, std::string_view path,
                        DroppedFiles& files) {
   const auto token = droppedTokenOf(path);
-  const auto granted = token ? files.pathOf(*token) : std::nullopt;
+  const Grant* granted = token ? files.find(*token) : nullptr;
   if (!granted) return finishNotFound(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   if (g_strcmp0(method, "DELETE") == 0) {

@@ -13,14 +13,6 @@ constexpr std::size_t kTokenBytes = 32;
 
 bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
-// Compares without stopping at the first difference, so timing tells nothing of the live token.
-bool sameToken(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
-}
-
 }  // namespace
 
 std::string newDropToken() {
@@ -52,21 +44,44 @@ std::optional<std::string_view> droppedTokenOf(std::string_view path) {
   return token;
 }
 
-std::string DroppedFiles::grant(std::string path) {
-  token_ = newDropToken();
-  path_ = std::move(path);
-  return token_;
+FileIdentity identityOf(const struct stat& info) {
+  return {info.st_dev, info.st_ino, static_cast<std::uint64_t>(info.st_size)};
 }
 
-std::optional<std::string> DroppedFiles::pathOf(std::string_view token) const {
-  if (token_.empty() || !sameToken(token, token_)) return std::nullopt;
-  return path_;
+// Tokens are 256 random bits, looked up by hash: a page that does not hold one cannot learn it
+// from the lookup's timing any more than by guessing.
+std::string DroppedFiles::grant(Grant grant) {
+  std::string token = newDropToken();
+  grants_.insert_or_assign(token, std::move(grant));
+  return token;
 }
 
-void DroppedFiles::revoke(std::string_view token) {
-  if (token_.empty() || !sameToken(token, token_)) return;
-  token_.clear();
-  path_.clear();
+const Grant* DroppedFiles::find(std::string_view token) const {
+  const auto it = grants_.find(std::string(token));
+  return it == grants_.end() ? nullptr : &it->second;
+}
+
+void DroppedFiles::revoke(std::string_view token) { grants_.erase(std::string(token)); }
+
+void DroppedFiles::revokeAll() { grants_.clear(); }
+
+void DroppedFiles::revokeAllBut(const std::set<std::string>& keep) {
+  std::erase_if(grants_, [&](const auto& grant) { return !keep.contains(grant.first); });
+}
+
+bool DroppedFiles::renew(std::string_view token, FileIdentity identity) {
+  const auto it = grants_.find(std::string(token));
+  if (it == grants_.end()) return false;
+  it->second.identity = identity;
+  it->second.error = 0;
+  return true;
+}
+
+GrantCheck checkOpened(const Grant& grant, const struct stat& opened) {
+  if (S_ISDIR(opened.st_mode)) return GrantCheck::folder;
+  if (!S_ISREG(opened.st_mode)) return GrantCheck::notPlain;
+  if (!grant.identity || !(identityOf(opened) == *grant.identity)) return GrantCheck::changed;
+  return GrantCheck::ok;
 }
 
 }  // namespace tovanel

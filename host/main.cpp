@@ -16,6 +16,7 @@
 
 namespace {
 
+using tovanel::GCharPtr;
 using tovanel::GObjectPtr;
 
 void openInBrowser(const std::string& uri) {
@@ -63,33 +64,49 @@ void openWindow(Instance& instance) {
 
 // The first launch opens the window; every later launch by the same user reaches this instance
 // over the session bus instead, and its window comes to the front.
-void activate(GApplication*, gpointer data) {
-  auto* instance = static_cast<Instance*>(data);
-  if (instance->window) {
-    if (GtkWindow* window = instance->window->window()) gtk_window_present(window);
-    return;
+bool ensureWindow(Instance& instance) {
+  if (instance.window) {
+    if (GtkWindow* window = instance.window->window()) gtk_window_present(window);
+    return instance.window->window() != nullptr;
   }
   try {
-    openWindow(*instance);
+    openWindow(instance);
+    return true;
   } catch (...) {
-    instance->failure = std::current_exception();
-    g_application_quit(G_APPLICATION(instance->app));
+    instance.failure = std::current_exception();
+    g_application_quit(G_APPLICATION(instance.app));
+    return false;
   }
 }
 
-void run() {
+void activate(GApplication*, gpointer data) { ensureWindow(*static_cast<Instance*>(data)); }
+
+// Files named on the command line, or with "Open with", of this launch or a later one: they
+// join the window's crate.
+void openFiles(GApplication*, GFile** files, gint count, const gchar*, gpointer data) {
+  auto* instance = static_cast<Instance*>(data);
+  if (!ensureWindow(*instance)) return;
+  std::vector<std::string> paths;
+  for (gint i = 0; i < count; ++i) {
+    if (GCharPtr path{g_file_get_path(files[i])}) paths.emplace_back(path.get());
+  }
+  instance->window->open(std::move(paths));
+}
+
+void run(int argc, char** argv) {
   using namespace tovanel;
   const std::string id(kIdentity.applicationId);
   g_set_prgname(id.c_str());
   g_set_application_name(std::string(kIdentity.productName).c_str());
   if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
 
-  GObjectPtr<GtkApplication> app(gtk_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+  GObjectPtr<GtkApplication> app(gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_OPEN));
   Instance instance;
   instance.app = app.get();
   g_signal_connect(app.get(), "activate", G_CALLBACK(activate), &instance);
-  // No arguments are handed on: the program reads no command line.
-  const int status = g_application_run(G_APPLICATION(app.get()), 0, nullptr);
+  g_signal_connect(app.get(), "open", G_CALLBACK(openFiles), &instance);
+  // The arguments are files: the running instance, if there is one, is handed them.
+  const int status = g_application_run(G_APPLICATION(app.get()), argc, argv);
   for (const guint watch : instance.watches) g_source_remove(watch);
   instance.window.reset();
   if (instance.failure) std::rethrow_exception(instance.failure);
@@ -98,9 +115,9 @@ void run() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   try {
-    run();
+    run(argc, argv);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error while running Tovanel Calculator: %s\n", e.what());
     return 1;

@@ -198,7 +198,10 @@ MainWindow::MainWindow(const WindowSettings& settings, WindowOptions options)
   g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(keepZoom), nullptr);
   g_signal_connect(view_, "context-menu", G_CALLBACK(trimContextMenu), nullptr);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(webProcessEnded), this);
-  dropTarget_ = std::make_unique<DropTarget>(view_, drops_);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(loadChanged), this);
+  intake_ = std::make_unique<FileIntake>(view_, drops_);
+  channel_ = std::make_unique<PageChannel>(content.get(), window_, drops_, *intake_);
+  dropTarget_ = std::make_unique<DropTarget>(view_, *intake_);
   offerAudioChooser(view_);
 
   pages_ = GTK_STACK(gtk_stack_new());
@@ -235,6 +238,8 @@ GtkWidget* MainWindow::buildStoppedMessage() {
 }
 
 MainWindow::~MainWindow() {
+  dropTarget_.reset();
+  channel_.reset();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -253,6 +258,15 @@ bool MainWindow::pageStopped() const {
   return pages_ && gtk_stack_get_visible_child(pages_) != GTK_WIDGET(view_);
 }
 
+void MainWindow::open(std::vector<std::string> paths) {
+  intake_->give(std::move(paths), std::nullopt);
+}
+
+// A page loading afresh holds none of the tokens the one before it held.
+void MainWindow::loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_STARTED) static_cast<MainWindow*>(self)->intake_->pageGone();
+}
+
 void MainWindow::loadPage() {
   webkit_web_view_load_uri(view_, pageAddress(lastEnding_, memoryBytes_).c_str());
 }
@@ -263,6 +277,7 @@ void MainWindow::webProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReas
                                  gpointer self) {
   auto* me = static_cast<MainWindow*>(self);
   if (!me->view_) return;
+  me->intake_->pageGone();
   me->lastEnding_ = endingOf(reason);
   if (me->crashes_.allowReload(CrashBudget::Clock::now())) {
     me->loadPage();
@@ -310,6 +325,7 @@ void MainWindow::windowDestroyed(GtkWidget*, gpointer self) {
   me->window_ = nullptr;
   me->pages_ = nullptr;
   me->view_ = nullptr;
+  if (me->channel_) me->channel_->setParent(nullptr);
   if (me->options_.onClosed) me->options_.onClosed();
 }
 

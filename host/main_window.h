@@ -7,13 +7,16 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app_identity.h"
 #include "crash_budget.h"
 #include "drop_target.h"
 #include "dropped_files.h"
+#include "file_intake.h"
 #include "gobject_ptr.h"
 #include "page_address.h"
+#include "page_channel.h"
 
 namespace tovanel {
 
@@ -43,6 +46,8 @@ class MainWindow {
   WebKitWebView* view() const { return view_; }
   // True while the window shows the "page keeps stopping" message instead of the page.
   bool pageStopped() const;
+  // Adds files and folders to the crate, as "Open with" and the command line give them.
+  void open(std::vector<std::string> paths);
 
  private:
   static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
@@ -52,6 +57,7 @@ class MainWindow {
   static void windowDestroyed(GtkWidget*, gpointer self);
   static void webProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
   static void retryClicked(GtkButton*, gpointer self);
+  static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
   void handOff(const char* uri);
   void loadPage();
@@ -66,6 +72,8 @@ class MainWindow {
   CrashBudget crashes_;
   PageEnding lastEnding_ = PageEnding::none;
   std::uint64_t memoryBytes_ = 0;  // physical memory and swap, as the system reports them
+  std::unique_ptr<FileIntake> intake_;
+  std::unique_ptr<PageChannel> channel_;
   std::unique_ptr<DropTarget> dropTarget_;
 };
 

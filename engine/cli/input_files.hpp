@@ -19,14 +19,13 @@ struct InputList {
   std::string usageError;          // a folder given without recursion
 };
 
-// True for the names the decoder reads here: .wav .wave .aif .aiff .flac .ogg .oga .opus .mp3,
-// in any case.
+// True for the names of the one list of audio extensions (walk/audio_walk.hpp), in any case.
 bool hasAudioExtension(std::string_view name);
 
 // Every path given is kept, whatever its name (a file named on the command line is always
-// tried). With `recursive`, a folder is replaced by the audio files below it: hidden entries
-// and files of other types are passed over, symbolic links are followed, and each folder is
-// walked once, so a link back up the tree ends there. Without it, a folder is a usage error.
+// tried). With `recursive`, a folder is replaced by the audio files below it, by the walk the
+// window's crate uses too (walk/audio_walk.hpp); a link back up the tree is noted. Without it, a
+// folder is a usage error.
 InputList collectInputs(std::span<const std::string> paths, bool recursive);
 
 }  // namespace tovanel::cli

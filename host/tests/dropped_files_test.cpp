@@ -1,9 +1,10 @@
-// The dropped-file grants: tokens are unguessable and good for one file until the next drop or
-// until the page ends the grant; no other path form ever reaches a file.
+// The dropped-file grants: tokens are unguessable, each good for its one file while its row is
+// in the crate, and only for the file found at the drop; no other path form ever reaches a file.
 #include "dropped_files.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <set>
 #include <string>
 
@@ -43,28 +44,65 @@ TEST(DroppedFiles, OnlyTheExactDroppedPathFormCarriesAToken) {
   for (const auto& path : refused) EXPECT_FALSE(droppedTokenOf(path)) << path;
 }
 
-TEST(DroppedFiles, AGrantReadsOneFileUntilTheNextDropOrItsEnd) {
+TEST(DroppedFiles, EachTokenReadsItsOwnFileUntilItsRowLeaves) {
   DroppedFiles files;
-  EXPECT_FALSE(files.pathOf(std::string(64, '0'))) << "nothing is granted before a drop";
-  EXPECT_FALSE(files.pathOf("")) << "an empty token is never the live one";
+  EXPECT_EQ(files.find(std::string(64, '0')), nullptr) << "nothing is granted before a drop";
+  EXPECT_EQ(files.find(""), nullptr);
 
-  const std::string first = files.grant("/home/u/a.wav");
-  EXPECT_EQ(files.pathOf(first), "/home/u/a.wav");
-  std::string forged = first;
+  const std::string a = files.grant({"/home/u/a.wav", FileIdentity{1, 10, 100}});
+  const std::string b = files.grant({"/home/u/b.wav", FileIdentity{1, 11, 200}});
+  ASSERT_NE(a, b);
+  ASSERT_NE(files.find(a), nullptr);
+  EXPECT_EQ(files.find(a)->path, "/home/u/a.wav");
+  EXPECT_EQ(files.find(b)->path, "/home/u/b.wav") << "a later grant leaves the earlier one";
+  std::string forged = a;
   forged[10] = forged[10] == 'f' ? 'e' : 'f';
-  EXPECT_FALSE(files.pathOf(forged)) << "one changed digit";
-  EXPECT_FALSE(files.pathOf(first.substr(0, 63)));
+  EXPECT_EQ(files.find(forged), nullptr) << "one changed digit";
+  EXPECT_EQ(files.find(a.substr(0, 63)), nullptr);
 
-  const std::string second = files.grant("/home/u/b.wav");
-  EXPECT_NE(first, second);
-  EXPECT_FALSE(files.pathOf(first)) << "the next drop ends the earlier grant";
-  EXPECT_EQ(files.pathOf(second), "/home/u/b.wav");
+  files.revoke(a);  // a removed row
+  EXPECT_EQ(files.find(a), nullptr);
+  EXPECT_NE(files.find(b), nullptr);
+  files.revoke(a);  // twice ends nothing else
+  EXPECT_EQ(files.size(), 1u);
+  files.revokeAll();  // a cleared crate
+  EXPECT_EQ(files.find(b), nullptr);
+  EXPECT_EQ(files.size(), 0u);
+}
 
-  files.revoke(first);  // an old token ends nothing
-  EXPECT_EQ(files.pathOf(second), "/home/u/b.wav");
-  files.revoke(second);
-  EXPECT_FALSE(files.pathOf(second)) << "the page ended the grant with its run";
-  EXPECT_FALSE(files.pathOf("")) << "nothing is live after the end";
+TEST(DroppedFiles, AnOpenedFileIsReadOnlyWhenItIsTheOneGranted) {
+  struct stat same {};
+  same.st_mode = S_IFREG | 0644;
+  same.st_dev = 3;
+  same.st_ino = 77;
+  same.st_size = 4096;
+  const Grant grant{"/m/a.wav", identityOf(same)};
+  EXPECT_EQ(checkOpened(grant, same), GrantCheck::ok);
+
+  struct stat replaced = same;  // another file moved to the same name, or a re-pointed link
+  replaced.st_ino = 78;
+  EXPECT_EQ(checkOpened(grant, replaced), GrantCheck::changed);
+  struct stat otherDisk = same;
+  otherDisk.st_dev = 4;
+  EXPECT_EQ(checkOpened(grant, otherDisk), GrantCheck::changed);
+  struct stat rewritten = same;  // written in place since the drop
+  rewritten.st_size = 4000;
+  EXPECT_EQ(checkOpened(grant, rewritten), GrantCheck::changed);
+  struct stat folder = same;
+  folder.st_mode = S_IFDIR | 0755;
+  EXPECT_EQ(checkOpened(grant, folder), GrantCheck::folder);
+  struct stat pipe = same;
+  pipe.st_mode = S_IFIFO | 0644;
+  EXPECT_EQ(checkOpened(grant, pipe), GrantCheck::notPlain);
+  EXPECT_EQ(checkOpened(Grant{"/m/gone.wav", std::nullopt, ENOENT}, same), GrantCheck::changed)
+      << "a file that could not be looked at when given is never read";
+
+  DroppedFiles files;
+  const std::string token = files.grant(grant);
+  ASSERT_TRUE(files.renew(token, identityOf(rewritten)));  // the host rewrote its tags
+  EXPECT_EQ(checkOpened(*files.find(token), rewritten), GrantCheck::ok);
+  EXPECT_EQ(checkOpened(*files.find(token), same), GrantCheck::changed);
+  EXPECT_FALSE(files.renew(std::string(64, 'a'), identityOf(same)));
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ import test, { after, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import {
-  chmodSync, chownSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync,
+  chmodSync, chownSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, symlinkSync,
+  writeFileSync,
 } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -95,6 +96,21 @@ function drop({ at, paths = [], text, remove, until, timeoutS = 60 }) {
 
 const read = (until, timeoutS = 60) => dragSource(['read', '--window', TITLE, '--until', until], timeoutS);
 
+// The crate's rows from the copied text: the table's lines, cells split at tabs, from the line
+// after its header.
+function crateRows(text) {
+  const lines = text.split('\n');
+  const at = lines.findIndex((l) => /^File\tBPM\tKey\tConfidence\tLength\tState/.test(l));
+  if (at < 0) return [];
+  const rows = [];
+  for (const line of lines.slice(at + 1)) {
+    const cells = line.split('\t').map((c) => c.trim());
+    if (cells.length < 6) break;
+    rows.push(cells.slice(0, 6));
+  }
+  return rows;
+}
+
 // The card's two status lines and the info line, from the copied text.
 function card(text) {
   const lines = text.split('\n');
@@ -108,6 +124,10 @@ async function measureLayout(page) {
   return page.eval(`
     const r = document.getElementById('t-drop').getBoundingClientRect();
     const p = document.querySelector('#tab-tempo .panel').getBoundingClientRect();
+    const mid = (id) => {
+      const b = document.getElementById(id).getBoundingClientRect();
+      return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
+    };
     return { zone: { x: r.left + r.width / 2, y: r.top + r.height / 2 }, off: { x: p.left + 40, y: p.top + p.height / 2 } };`);
 }
 
@@ -139,7 +159,7 @@ after(() => {
   rmSync(dir, { recursive: true, force: true });
 });
 
-test('tokens: a real drop reads its one file once; forged, reused and path-like addresses are refused', async (t) => {
+test('tokens: each dropped file reads only itself while its row is in the crate; removed, cleared, replaced, forged and path-like ones are refused', async (t) => {
   process.env.TOVANEL_PAGE_DISPLAY = 'inherit';
   process.env.DISPLAY = display;
   const { openPage } = await import('../page/harness.mjs');
@@ -185,6 +205,60 @@ test('tokens: a real drop reads its one file once; forged, reused and path-like 
     assert.deepEqual([state.name, state.size, state.count], ['beat_128.wav', readFileSync(good).length, 1]);
     assert.match(state.token, /^[0-9a-f]{64}$/);
     assert.deepEqual(state.read, { ok: true, bytes: readFileSync(good).length }, 'the live token reads the file');
+
+    // Two files and a folder holding a link to a file outside it, in one drag: a token each.
+    const other = fixture('hats_110.wav', 'other.wav');
+    const outside = fixture('rock_96.flac', 'outside.flac');
+    const linked = join(dir, 'linked');
+    mkdirSync(linked);
+    symlinkSync(outside, join(linked, 'link.flac'));
+    const replaced = fixture('loop_95_4bars.flac', 'replaced.flac');
+    await drop({ at: layout.zone, paths: [other, replaced, linked] });
+    const many = await page.eval(`
+      for (let i = 0; i < 200 && __drops.length < 2; i++) await new Promise((r) => setTimeout(r, 50));
+      const d = __drops[1];
+      const read = async (t) => {
+        try {
+          const r = await fetch('/dropped/' + t, { cache: 'no-store' });
+          return r.ok ? (await r.arrayBuffer()).byteLength : 'status ' + r.status;
+        } catch {
+          return 'refused';
+        }
+      };
+      return { names: d.files.map((f) => f.name), tokens: d.files.map((f) => f.token),
+               reads: await Promise.all(d.files.map((f) => read(f.token))), first: await read(firstToken) };`,
+    { firstToken: state.token });
+    assert.deepEqual(many.names, ['other.wav', 'replaced.flac', 'link.flac']);
+    assert.deepEqual(many.reads, [readFileSync(other).length, readFileSync(replaced).length, readFileSync(outside).length],
+      'each token reads its own file; the link out of the folder is followed, as tovanel-bpm -r follows it');
+    assert.equal(many.first, readFileSync(good).length, 'a token lives while its row is in the crate');
+    assert.equal(new Set([state.token, ...many.tokens]).size, 4);
+
+    // The file moved away and another put under its name: not the file that was dropped.
+    renameSync(replaced, replaced + '.old');
+    copyFileSync(join(AUDIO, 'loop_95_4bars.flac'), replaced);
+    const after = await page.eval(`
+      const read = async (t) => {
+        try {
+          const r = await fetch('/dropped/' + t, { cache: 'no-store' });
+          return r.ok ? (await r.arrayBuffer()).byteLength : 'status ' + r.status;
+        } catch {
+          return 'refused';
+        }
+      };
+      const replaced = await read(tokens[1]);
+      // Removing a row ends its token; clearing the crate ends them all.
+      const row = [...document.querySelectorAll('#t-craterows tr[data-row]')].find((tr) => tr.cells[0].textContent === 'other.wav');
+      row.querySelector('[data-act="remove"]').click();
+      await new Promise((r) => setTimeout(r, 300));
+      const removed = await read(tokens[0]);
+      const kept = await read(tokens[2]);
+      document.getElementById('t-crateclear').click();
+      await new Promise((r) => setTimeout(r, 300));
+      return { replaced, removed, kept, cleared: await read(tokens[2]), first: await read(first) };`,
+    { tokens: many.tokens, first: state.token });
+    assert.deepEqual(after, { replaced: 'status 412', removed: 'refused', kept: readFileSync(outside).length,
+      cleared: 'refused', first: 'refused' });
 
     const forged = state.token.replace(/^./, (c) => (c === 'a' ? 'b' : 'a'));
     const refused = await page.eval(`
@@ -343,6 +417,42 @@ test('the waveform under a real pointer: the wheel zooms around it, a drag pans,
     const back = await state();
     assert.equal(back.span, whole.span, 'the whole file again');
     await page.eval(`if (document.getElementById('t-play').textContent === '■ Stop') document.getElementById('t-play').click();`);
+  } finally {
+    await page.close();
+  }
+});
+
+test('Write tags from the window: the same fields as tovanel-bpm --write-tags, WAV skipped, the rewritten file granted anew', async () => {
+  const { openPage } = await import('../page/harness.mjs');
+  const page = await openPage({ setup: `addEventListener('tovanel-drop', (e) => (window.__last = e.detail));` });
+  try {
+    const available = await page.eval(`await new Promise((r) => setTimeout(r, 500)); return !document.getElementById('t-cratetags').hidden;`);
+    if (!available) return; // a build without the engine has no such button
+    const mp3 = fixture('long_126.mp3', 'tag me.mp3');
+    const flac = fixture('rock_96.flac', 'tag me.flac');
+    const wav = fixture('hats_110.wav', 'tag me.wav');
+    const wavBefore = readFileSync(wav);
+    await drop({ at: layout.zone, paths: [mp3, flac, wav] });
+    await page.eval(`
+      for (let i = 0; i < 2400 && !/^3 files$/.test(document.getElementById('t-crateprogress').textContent); i++) await new Promise((r) => setTimeout(r, 50));
+      return 1;`);
+    await page.click('#t-cratetags');
+    const asked = await page.eval(`return document.getElementById('t-cratetags').textContent;`);
+    assert.equal(asked, 'Write tags to 3 files?');
+    await page.click('#t-cratetags');
+    const done = await page.eval(`
+      for (let i = 0; i < 600 && !/^Tags written/.test(document.getElementById('t-cratenote').textContent); i++) await new Promise((r) => setTimeout(r, 50));
+      const rows = [...document.querySelectorAll('#t-craterows tr[data-row]')].map((tr) => [tr.cells[0].textContent, tr.cells[1].textContent, tr.cells[5].textContent]);
+      const read = async (t) => { try { const r = await fetch('/dropped/' + t, { cache: 'no-store' }); return r.ok ? (await r.arrayBuffer()).byteLength : 'status ' + r.status; } catch { return 'refused'; } };
+      return { note: document.getElementById('t-cratenote').textContent, rows, mp3: await read(__last.files[0].token) };`);
+    assert.equal(done.note, 'Tags written to 2 of 3 files', JSON.stringify(done));
+    assert.deepEqual(done.rows.map((r) => r[2]), ['tags written', 'tags written', 'tags skipped: WAV files have no established tempo tag']);
+    const tagged = readFileSync(mp3);
+    assert.ok(tagged.includes(Buffer.from('TBPM')), 'the MP3 has its tempo frame');
+    assert.ok(tagged.includes(Buffer.from(done.rows[0][1])), 'with the tempo shown');
+    assert.ok(readFileSync(flac).includes(Buffer.from('BPM=')), 'the FLAC has its tempo comment');
+    assert.ok(readFileSync(wav).equals(wavBefore), 'the WAV is untouched');
+    assert.equal(done.mp3, tagged.length, 'the rewritten file is granted anew: its token reads it');
   } finally {
     await page.close();
   }
@@ -513,13 +623,32 @@ test('the real program: a file dragged onto the drop zone is analysed; off the z
     assert.match(card(after.text).info, /^beat_128\.wav /);
   });
 
-  await t.test('two files: only the first is analysed', async () => {
-    const first = fixture('loop_95_4bars.flac');
-    const second = fixture('hats_110.wav');
-    const r = await drop({ at: layout.zone, paths: [first, second], until: '^loop_95_4bars\\.flac · ' });
-    assert.ok(r.ms !== null, JSON.stringify(card(r.text)));
-    const later = await read('Analysing hats_110|^hats_110\\.wav · ', 3);
-    assert.equal(later.ms, null, 'the second file was analysed too');
+  await t.test('three files and a folder in one drag: every audio file analysed once, in order; a drop during the queue joins it', async () => {
+    const files = [fixture('loop_95_4bars.flac', 'one.flac'), fixture('hats_110.wav', 'two.wav'), fixture('rock_96.flac', 'three.flac')];
+    const folder = join(dir, 'my crate');
+    mkdirSync(join(folder, 'sub'), { recursive: true });
+    copyFileSync(join(AUDIO, 'beat_128.wav'), join(folder, 'b.wav'));
+    copyFileSync(join(AUDIO, 'loop_95_4bars.flac'), join(folder, 'A.flac'));
+    copyFileSync(join(AUDIO, 'hats_110.wav'), join(folder, 'sub', 'c.wav'));
+    writeFileSync(join(folder, 'notes.txt'), 'not audio');
+    copyFileSync(join(AUDIO, 'beat_128.wav'), join(folder, '.hidden.wav'));
+    const r = await drop({ at: layout.zone, paths: [...files, folder], until: '^one\\.flac\\t' });
+    assert.ok(r.accepted && r.ms !== null, `no crate: ${r.text.slice(0, 2000)}`);
+    // While the queue runs, one more file: it joins the end.
+    const late = await drop({ at: layout.zone, paths: [fixture('beat_128.wav', 'late.wav')], until: '^late\\.wav\\t' });
+    assert.ok(late.ms !== null, late.text.slice(0, 2000));
+    const all = await read('^late\\.wav\\t128\\t', 120);
+    assert.ok(all.ms !== null, `the queue did not reach the late file: ${all.text.slice(-2000)}`);
+    const rows = crateRows(all.text);
+    t.diagnostic(JSON.stringify(rows));
+    const names = rows.map((row) => row[0]);
+    assert.deepEqual(names.slice(-7), ['one.flac', 'two.wav', 'three.flac', 'A.flac', 'b.wav', 'c.wav', 'late.wav'],
+      'every audio file once, in the order given and walked; no hidden file, no text file');
+    const byName = Object.fromEntries(rows.map((row) => [row[0], row]));
+    for (const [name, bpm] of [['one.flac', '95'], ['two.wav', '110'], ['three.flac', '96'], ['A.flac', '95'], ['b.wav', '128'], ['c.wav', '110'], ['late.wav', '128']]) {
+      assert.equal(byName[name][1], bpm, `${name}: ${byName[name].join(' | ')}`);
+      assert.equal(byName[name].at(-1), 'done', name);
+    }
   });
 
   await t.test('dropped text does nothing', async () => {
@@ -527,14 +656,27 @@ test('the real program: a file dragged onto the drop zone is analysed; off the z
     assert.ok(r.released);
     const after = await read('Analysing|Could not analyse', 3);
     assert.equal(after.ms, null, JSON.stringify(card(after.text)));
-    assert.match(card(after.text).info, /^loop_95_4bars\.flac /);
+    assert.match(card(after.text).info, /^late\.wav /);
+  });
+
+  await t.test('a second start with files adds them to the running window\'s crate', async () => {
+    const path = fixture('hats_110.wav', 'second start.wav');
+    const second = spawn(exe, [path], { env, stdio: ['ignore', 'ignore', 'pipe'], ...user });
+    let err = '';
+    second.stderr.on('data', (d) => (err += d));
+    const status = await new Promise((res) => second.on('close', res));
+    assert.equal(status, 0, `the second start did not hand over and end: ${err}`);
+    const r = await read('^second start\\.wav\\t110\\t', 60);
+    assert.ok(r.ms !== null, `not in the crate: ${r.text.slice(-1500)}`);
   });
 
   // Each hostile file ends in its message within seconds, and a good file analyses right after.
   const HOSTILE = [
     ['empty.wav', () => writeFile('empty.wav', ''), 'File is empty'],
     ['empty.mp3', () => writeFile('empty.mp3', ''), 'File is empty'],
-    ['a folder.wav', () => (mkdirSync(join(dir, 'a folder.wav')), join(dir, 'a folder.wav')), 'This is a folder: drop an audio file'],
+    // A folder is walked for its audio files; this one holds none.
+    ['a folder.wav', () => (mkdirSync(join(dir, 'a folder.wav')), join(dir, 'a folder.wav')), 'Drop audio files, or folders that hold them',
+      { title: 'No audio files in a folder.wav' }],
     ['locked.wav', () => writeFile('locked.wav', readFileSync(join(AUDIO, 'beat_128.wav')), 0o000), 'File cannot be read: permission denied'],
     ['gone.wav', () => fixture('beat_128.wav', 'gone.wav'), 'File was moved or deleted', { vanish: true }],
     ['notes.wav', () => writeFile('notes.wav', 'These are my notes, not a recording.\n'), 'Unsupported file'],
@@ -545,12 +687,13 @@ test('the real program: a file dragged onto the drop zone is analysed; off the z
   for (const [i, [name, make, message, how = {}]] of HOSTILE.entries()) {
     await t.test(`${name}: "${message}", then a good file analyses`, async () => {
       const path = make();
+      const title = how.title ?? `Could not analyse ${name}`;
       const r = await drop({
         at: layout.zone, paths: [path], remove: how.vanish ? path : undefined,
-        until: `^Could not analyse ${escape(name)}\\n`, timeoutS: 30,
+        until: `^${escape(title)}\\n`, timeoutS: 30,
       });
       assert.ok(r.ms !== null, `${name}: no message within 30 s: ${JSON.stringify(card(r.text))}`);
-      assert.deepEqual(card(r.text).title, `Could not analyse ${name}`);
+      assert.deepEqual(card(r.text).title, title);
       assert.equal(card(r.text).note, message, name);
       const good = goods[i % 2];
       const next = await drop({ at: layout.zone, paths: [good], until: '^Drop another file$', timeoutS: 60 });

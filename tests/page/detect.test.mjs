@@ -51,6 +51,21 @@ window.__det = {
     }
     return this.card();
   },
+  // Waits until the crate's queue has no file waiting or under analysis.
+  async settleQueue(limitMs = 120000) {
+    const start = performance.now();
+    await new Promise((r) => setTimeout(r, 50));
+    while (this.card().busy || document.querySelector('#t-craterows tr.waiting, #t-craterows tr.analysing')) {
+      if (performance.now() - start > limitMs) throw new Error('the queue did not finish: ' + JSON.stringify(this.rows()));
+      await new Promise((r) => setTimeout(r, 25));
+    }
+    return this.card();
+  },
+  // The crate's rows as shown: file, tempo, key, confidence, length, state.
+  rows() {
+    return [...document.querySelectorAll('#t-craterows tr[data-row]')].map((tr) =>
+      [...tr.querySelectorAll('td:not(.c-acts)')].map((td) => td.textContent));
+  },
   // Every title and note the drop zone shows, in order.
   watch() {
     const seen = (this.seen = []);
@@ -220,10 +235,11 @@ test('no decode can hang the card: a stuck one ends in a message, and one stuck 
     assert.equal(stuck.info, unblocked.info, 'the earlier result stays');
     assert.ok(waited < 30000, `the watchdog took ${waited} ms for a small file`);
 
-    // A file chosen or dropped while a decode hangs starts at once and is not blocked by it.
+    // A file dropped while a decode hangs waits in the queue, and is analysed once the stuck one
+    // has ended in its message.
     await page.eval(`window.__hangNext = 1; await __det.drop('long_126.mp3');`);
     await page.eval(`await new Promise((r) => setTimeout(r, 300)); await __det.drop('beat_128.wav');`);
-    const after = await page.eval(`return __det.settle(20000);`);
+    const after = await page.eval(`return __det.settleQueue(60000);`);
     assert.equal(after.title, 'Drop another file', JSON.stringify(after));
     assert.match(after.info, /^beat_128\.wav /);
     assert.equal(after.det, good.det);
@@ -249,7 +265,7 @@ test('an empty file is refused before decoding, chosen or dropped', async () => 
   }
 });
 
-test('a second file dropped during an analysis owns the card; only the first of several files counts', async () => {
+test('a drop during an analysis joins the queue; every file of a drop is analysed, in order', async () => {
   const page = await open();
   try {
     const seen = await page.eval(`
@@ -257,17 +273,29 @@ test('a second file dropped during an analysis owns the card; only the first of 
       await __det.drop('long_126.mp3');
       await new Promise((r) => setTimeout(r, 300));
       const second = await __det.dropping('beat_128.wav', 'silence_5s.wav', 'just_1.19s.wav');
-      const mark = __det.seen.length;
       second();
-      await __det.settle();
-      // Time for the first run to finish decoding and, were it not superseded, to answer.
-      await new Promise((r) => setTimeout(r, 12000));
-      return { after: __det.seen.slice(mark), card: __det.card() };`);
-    assert.match(seen.card.info, /^beat_128\.wav /, seen.card.info);
-    assert.equal(seen.card.title, 'Drop another file');
-    for (const line of seen.after) {
-      assert.doesNotMatch(line, /long_126|silence|just_1/, `status after the second drop: ${line}`);
+      const during = __det.rows();
+      await __det.settleQueue();
+      return { during, rows: __det.rows(), seen: __det.seen, card: __det.card(), shown: !document.getElementById('t-crate').hidden };`);
+    assert.ok(seen.shown, 'the crate is shown once more than one file is in play');
+    assert.deepEqual(seen.during.map((r) => [r[0], r[5]]), [
+      ['long_126.mp3', 'analysing…'], ['beat_128.wav', 'waiting'], ['silence_5s.wav', 'waiting'], ['just_1.19s.wav', 'waiting'],
+    ], 'the running analysis goes on; the new files wait at the end');
+    const rows = Object.fromEntries(seen.rows.map((r) => [r[0], r]));
+    assert.equal(rows['long_126.mp3'][5], 'done');
+    assert.equal(rows['long_126.mp3'][1], '126');
+    assert.equal(rows['beat_128.wav'][5], 'done');
+    assert.equal(rows['beat_128.wav'][1], '128');
+    assert.equal(rows['just_1.19s.wav'][5], 'File is too short to detect a tempo');
+    // One after another, in the order shown: each file's analysis starts after the one before.
+    const starts = [];
+    for (const line of seen.seen) {
+      const m = /^Analysing (\S+) \| decoding/.exec(line);
+      if (m && starts.at(-1) !== m[1]) starts.push(m[1]);
     }
+    assert.deepEqual(starts, ['long_126.mp3', 'beat_128.wav', 'silence_5s.wav', 'just_1.19s.wav']);
+    assert.equal(seen.card.title, 'Could not analyse just_1.19s.wav', 'the last file\'s message');
+    assert.match(seen.card.info, /^(beat_128\.wav|silence_5s\.wav) /, 'the last file analysed is shown');
   } finally {
     await page.close();
   }

@@ -74,7 +74,7 @@ test("the host's prefix and statuses are the page's", { skip: !process.env.TOVAN
   const header = readFileSync(join(process.env.TOVANEL_BUILD_DIR, 'generated', 'tovanel', 'dropped_file.hpp'), 'utf8');
   const constant = (name) => header.match(new RegExp(`${name} = (.+);`))?.[1];
   assert.equal(constant('kDroppedPrefix'), JSON.stringify(droppedAddress('')));
-  const statuses = ['PermissionDenied', 'Folder', 'Gone', 'NotPlainFile'].map((n) => Number(constant(`kDropped${n}`)));
+  const statuses = ['PermissionDenied', 'Folder', 'Gone', 'NotPlainFile', 'Changed'].map((n) => Number(constant(`kDropped${n}`)));
   assert.deepEqual(statuses.sort(), Object.keys(READ_FAILURES).map(Number).sort());
-  assert.deepEqual(Object.keys(READ_FAILURES).map(Number), [403, 409, 410, 415], 'the statuses the host has always answered');
+  assert.deepEqual(Object.keys(READ_FAILURES).map(Number), [403, 409, 410, 412, 415], 'the statuses the host has always answered, and 412 for a file replaced since its drop');
 });

@@ -1,6 +1,8 @@
 #include "input_files.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -46,10 +48,10 @@ class InputFilesTest : public ::testing::Test {
 
 TEST(AudioExtension, TakesTheDecodersFormatsInAnyCase) {
   for (const char* name : {"a.wav", "a.WAV", "b.wave", "c.aif", "d.AIFF", "e.flac", "f.ogg",
-                           "g.oga", "h.opus", "i.Mp3", "x.y.mp3", ".wav"}) {
+                           "g.oga", "h.opus", "i.Mp3", "j.M4A", "x.y.mp3", ".wav"}) {
     EXPECT_TRUE(hasAudioExtension(name)) << name;
   }
-  for (const char* name : {"a.txt", "cover.jpg", "wav", "a.wav.bak", "a.m4a", "a.mp", "a.", ""}) {
+  for (const char* name : {"a.txt", "cover.jpg", "wav", "a.wav.bak", "a.mp4", "a.mp", "a.", ""}) {
     EXPECT_FALSE(hasAudioExtension(name)) << name;
   }
 }
@@ -100,7 +102,39 @@ TEST_F(InputFilesTest, SymbolicLinkLoopsEndAndEachFolderIsWalkedOnce) {
   const InputList list = collectInputs(args, true);
   EXPECT_EQ(relative(list), (std::vector<std::string>{"music/a.wav", "music/broken.wav",
                                                       "music/link.wav", "music/sub/b.wav"}));
-  EXPECT_TRUE(list.notes.empty()) << list.notes.front();
+  const std::string loopNote = std::string("'")
+                                   .append(at("music/sub/loop"))
+                                   .append("' leads back to a folder above it: walked once");
+  EXPECT_EQ(list.notes, std::vector<std::string>{loopNote});
+}
+
+TEST_F(InputFilesTest, FoldersDeeperThanTheLongestPathAreWalkedWhole) {
+  // 24 levels of 200 characters: about 4,800 bytes, past the 4,096 a path may have. Made and
+  // removed one level at a time from the folder above, as no path to the bottom can be named.
+  const std::string level(200, 'd');
+  std::vector<int> folders{::open(root_.c_str(), O_RDONLY | O_DIRECTORY)};
+  for (int i = 0; i < 24; ++i) {
+    ASSERT_EQ(::mkdirat(folders.back(), level.c_str(), 0755), 0);
+    folders.push_back(::openat(folders.back(), level.c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_GE(folders.back(), 0);
+  }
+  const int file = ::openat(folders.back(), "bottom.flac", O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(file, 0);
+  ::close(file);
+
+  const std::vector<std::string> args{root_.string()};
+  const InputList list = collectInputs(args, true);
+  ASSERT_EQ(list.files.size(), 1u) << (list.notes.empty() ? "" : list.notes.front());
+  EXPECT_EQ(list.files[0].error, "");
+  EXPECT_GT(list.files[0].path.size(), 4096u);
+  EXPECT_TRUE(list.files[0].path.ends_with("/" + level + "/bottom.flac"));
+
+  ::unlinkat(folders.back(), "bottom.flac", 0);
+  for (std::size_t i = folders.size() - 1; i > 0; --i) {
+    ::close(folders[i]);
+    ::unlinkat(folders[i - 1], level.c_str(), AT_REMOVEDIR);
+  }
+  ::close(folders[0]);
 }
 
 TEST_F(InputFilesTest, FoldersWithoutAudioAreNoted) {

@@ -4,7 +4,6 @@ import { current } from './current.js';
 import {
   cancelRun,
   chooseRange,
-  detectFromFile,
   openKeyInHarmony,
   rescaleDetected,
   showAlternative,
@@ -16,10 +15,32 @@ import { setClick, startPreview, stopPreview } from './preview.js';
 import { renderDetectRange } from './view.js';
 import { prepareEngineSoon } from './worker-keeper.js';
 import { droppedFile } from './dropped-file.js';
+import { askHost } from '../../../core/host-channel.js';
+import { copyValue } from '../../../core/copy.js';
+import { S, change } from '../../../core/state.js';
+import { csvText, rowCopy, shownRows, tableText, taggableRows, tagsText } from './crate.js';
+import { rangeOf } from './range.js';
+import {
+  adoptRun,
+  clearAll,
+  crate,
+  giveFiles,
+  loadStoredCrate,
+  onCrateChange,
+  queue,
+  removeOne,
+  requeue,
+  requeueAll,
+  rowRunEnd,
+  runQueue,
+  shownRow,
+  stopQueue,
+} from './crate-queue.js';
+import { buildCrateSort, followCrateScroll, renderCrate } from './crate-view.js';
 
 // The host takes real file drops (see dropped-file.js) and the page gets none of them itself; the
-// engine's own drop path stays for any engine that hands the page the file again. Should both
-// ever come for one drop, the second is dropped: one file dropped is one analysis.
+// engine's own drop path stays for any engine that hands the page the files again. Should both
+// ever come for one drop of one file, the second is dropped: one file dropped is one analysis.
 const TWIN_MS = 2000;
 let lastDrop = { key: '', via: '', at: -Infinity };
 function firstOfTwins(file, via) {
@@ -30,17 +51,40 @@ function firstOfTwins(file, via) {
   return !twin;
 }
 
-// A drop the host took: analysed when it landed on the zone, and nothing anywhere else.
+// The files of one host drop or opening: { name, size, token } each, in the host's order.
+function hostFiles(drop) {
+  const files = Array.isArray(drop.files) ? drop.files : [drop];
+  return files
+    .filter((f) => f && typeof f.token === 'string' && f.token)
+    .map((f) => ({ token: f.token, name: String(f.name ?? ''), size: Number(f.size) }));
+}
+
+// A drop the host took: its files join the crate when it landed on the zone or the crate, and
+// nothing happens anywhere else. Files opened from the command line join wherever they are.
 function bindHostDrop(zone) {
   window.addEventListener('tovanel-drop', (e) => {
     const drop = e.detail;
     zone.classList.remove('over');
-    if (!drop?.count || typeof drop.token !== 'string') return;
-    const file = droppedFile(drop);
-    const at = document.elementFromPoint(drop.x, drop.y);
-    if (at && zone.contains(at) && firstOfTwins(file, 'host')) detectFromFile(file);
-    else file.release();
+    if (!drop) return;
+    const files = hostFiles(drop);
+    const notes = Array.isArray(drop.notes) ? drop.notes.map(String) : [];
+    const at = drop.opened ? null : document.elementFromPoint(drop.x, drop.y);
+    const onCard = drop.opened || Boolean(at && (zone.contains(at) || $('t-crate').contains(at)));
+    if (!onCard) {
+      askHost('release', { tokens: files.map((f) => f.token) }).catch(() => {});
+      return;
+    }
+    if (files.length === 1 && !firstOfTwins(droppedFile(files[0]), 'host')) {
+      askHost('release', { tokens: [files[0].token] }).catch(() => {});
+      return;
+    }
+    if (files.length || notes.length) giveFiles(files, notes);
   });
+  // From here on the host may hand over files: those named at the start are waiting for this.
+  // A host that writes tags says so.
+  askHost('ready')
+    .then((answer) => ($('t-cratetags').hidden = answer !== 'tags'))
+    .catch(() => {});
 }
 
 function bindDrop(zone) {
@@ -60,8 +104,9 @@ function bindDrop(zone) {
     e.preventDefault();
     e.stopPropagation();
     zone.classList.remove('over');
-    const file = e.dataTransfer?.files?.[0];
-    if (file && firstOfTwins(file, 'page')) detectFromFile(file);
+    const files = [...(e.dataTransfer?.files ?? [])];
+    if (files.length === 1 && !firstOfTwins(files[0], 'page')) return;
+    if (files.length) giveFiles(files.map((file) => ({ name: file.name, size: file.size, file })));
   });
   // A drop that misses the zone must not make the web view open the file instead of the page.
   for (const type of ['dragover', 'drop']) window.addEventListener(type, (e) => e.preventDefault());
@@ -78,9 +123,9 @@ function bindChooser(zone) {
     input.click();
   });
   input.addEventListener('change', () => {
-    const file = input.files?.[0];
+    const files = [...(input.files ?? [])];
     input.value = ''; // choosing the same file again is a new run
-    if (file) detectFromFile(file);
+    if (files.length) giveFiles(files.map((file) => ({ name: file.name, size: file.size, file })));
   });
 }
 
@@ -88,7 +133,12 @@ function bindResult() {
   $('t-half').addEventListener('click', () => rescaleDetected(0.5));
   $('t-double').addEventListener('click', () => rescaleDetected(2));
   $('t-use').addEventListener('click', useDetected);
-  $('t-cancel').addEventListener('click', cancelRun);
+  // Cancel ends the file under way at once; in a crate the queue stops there too (its row waits
+  // again, for "Go on"), or it would start that file over.
+  $('t-cancel').addEventListener('click', () => {
+    stopQueue();
+    cancelRun();
+  });
   $('t-usekey').addEventListener('click', openKeyInHarmony);
   $('t-play').addEventListener('click', () => (current.pv ? stopPreview() : startPreview(0)));
   $('t-click').addEventListener('click', () => setClick(!current.click));
@@ -111,12 +161,122 @@ function bindResult() {
   if (typeof ResizeObserver === 'function') new ResizeObserver(redraw).observe(wave);
 }
 
+// A new range applies to every row: with one file, its audio is analysed again as before; with a
+// crate, every row that can read its file is analysed again from the file, one by one.
 function bindRange() {
   renderDetectRange();
   $('t-range').addEventListener('click', (e) => {
     const b = e.target.closest('[data-range]');
-    if (b) chooseRange(b.dataset.range);
+    if (!b || b.dataset.range === S.tRange) return;
+    if (crate.rows.length > 1) {
+      change({ tRange: b.dataset.range }, renderDetectRange);
+      requeueAll();
+      return;
+    }
+    const row = crate.rows[0];
+    adoptRun(chooseRange(b.dataset.range, row ? rowRunEnd(row) : null));
   });
+}
+
+function bindCrate() {
+  buildCrateSort();
+  loadStoredCrate();
+  onCrateChange(renderCrate);
+  followCrateScroll();
+  $('t-cratesort').addEventListener('click', (e) => {
+    const b = e.target.closest('[data-sort]');
+    if (!b) return;
+    crate.sort = b.dataset.sort;
+    renderCrate(true);
+  });
+  $('t-cratetempo').addEventListener('change', () => renderCrate(true));
+  $('t-cratestop').addEventListener('click', () => (queue.active ? stopQueue() : runQueue()));
+  $('t-crateclear').addEventListener('click', clearAll);
+  $('t-cratecopy').addEventListener('click', (e) => {
+    const rows = shownRows(crate);
+    copyValue(tableText(rows), e.currentTarget);
+  });
+  $('t-cratecsv').addEventListener('click', () => saveCsv());
+  $('t-cratetags').addEventListener('click', writeTags);
+  $('t-craterows').addEventListener('click', (e) => {
+    const tr = e.target.closest('tr[data-row]');
+    if (!tr) return;
+    const id = Number(tr.dataset.row);
+    const row = crate.rows.find((r) => r.id === id);
+    if (!row) return;
+    const act = e.target.closest('[data-act]')?.dataset.act;
+    if (act === 'copy') return copyValue(rowCopy(row), e.target.closest('button'));
+    if (act === 'remove') return removeOne(id);
+    if (act === 'retry') return requeue(id, { first: true });
+    crate.selected = id;
+    renderCrate(true);
+    // The row's file in the result view: analysed again from its file, next in the queue.
+    if (row.id !== shownRow()?.id || row.state === 'failed') requeue(id, { first: true });
+  });
+  renderCrate(true);
+}
+
+// "Write tags": the first click asks, naming how many files will change; the second writes.
+const CONFIRM_MS = 6000;
+let tagsAsked = 0;
+let tagsTimer = 0;
+async function writeTags() {
+  const button = $('t-cratetags');
+  const rows = taggableRows(crate);
+  if (!rows.length) {
+    crate.note = 'No analysed file to tag: drop the files again to tag them';
+    renderCrate(false);
+    return;
+  }
+  if (!tagsAsked) {
+    tagsAsked = rows.length;
+    button.textContent = `Write tags to ${rows.length} ${rows.length === 1 ? 'file' : 'files'}?`;
+    crate.note = 'The tempo and key go into each file; WAV and AIFF files are skipped. Click again to write.';
+    renderCrate(false);
+    clearTimeout(tagsTimer);
+    tagsTimer = setTimeout(() => {
+      tagsAsked = 0;
+      button.textContent = 'Write tags';
+    }, CONFIRM_MS);
+    return;
+  }
+  clearTimeout(tagsTimer);
+  tagsAsked = 0;
+  button.textContent = 'Writing tags…';
+  button.disabled = true;
+  const asked = rows.map((r) => ({
+    token: r.token,
+    bpm: r.result.bpm,
+    ...(r.result.key ? { tonic: r.result.key.tonic, minor: r.result.key.minor } : {}),
+  }));
+  try {
+    const answers = JSON.parse((await askHost('writeTags', { rows: asked })) ?? '[]');
+    const byToken = new Map(answers.map((a) => [a.token, a]));
+    for (const row of rows) {
+      const a = byToken.get(row.token);
+      if (a) row.tags = tagsText(a);
+    }
+    const written = answers.filter((a) => a.status === 'written').length;
+    crate.note = `Tags written to ${written} of ${answers.length} files`;
+  } catch (err) {
+    crate.note = 'Could not write tags: ' + (err?.message || 'the host refused');
+  } finally {
+    button.textContent = 'Write tags';
+    button.disabled = false;
+    renderCrate(true);
+  }
+}
+
+async function saveCsv() {
+  const text = csvText(shownRows(crate), rangeOf(S.tRange) !== null);
+  try {
+    const answer = await askHost('saveText', { name: 'crate.csv', text });
+    if (answer === 'saved') crate.note = 'Saved as CSV';
+    else if (answer === null) crate.note = 'Saving needs the desktop window: copy the table instead';
+  } catch (err) {
+    crate.note = 'Could not save: ' + (err?.message || 'the file could not be written');
+  }
+  renderCrate(false);
 }
 
 export function bindDetect() {
@@ -126,6 +286,7 @@ export function bindDetect() {
   bindHostDrop(zone);
   bindChooser(zone);
   bindRange();
+  bindCrate();
   bindResult();
   prepareEngineSoon();
 }

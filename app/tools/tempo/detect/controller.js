@@ -1,5 +1,7 @@
-// One detection run per file: read, decode, mix, envelope, analyse, show. A newer file always
-// supersedes an older one; after every wait the run checks that it is still current.
+// One detection run per file: read, decode, mix, envelope, analyse, show. A newer run always
+// supersedes an older one (the crate's queue starts each only when the one before has ended);
+// after every wait the run checks that it is still current. `onEnd` hears how a run ended:
+// { record } shown, { error } with its message, or { cancelled }.
 import { $ } from '../../../core/dom.js';
 import { S, change, clampBpm } from '../../../core/state.js';
 import { openKey } from '../../../core/key-handoff.js';
@@ -202,11 +204,12 @@ async function analyseBuffer(run, stillCurrent, name, buffer, peaks) {
   renderDetect();
   revealResult();
   mark('shown');
+  return true;
 }
 
 // One run: `work` does the waiting; failures of the current run end on the card. A new file
 // stops the preview; a new analysis of the audio shown lets it play on.
-async function runDetection(name, work, { keepPreview = false } = {}) {
+async function runDetection(name, work, { keepPreview = false, onEnd = null } = {}) {
   cancelDetection();
   held = null;
   const run = workerState.detRun;
@@ -217,10 +220,14 @@ async function runDetection(name, work, { keepPreview = false } = {}) {
   zone.classList.add('busy');
   // Until this run answers, whatever result shows belongs to an earlier file (or analysis).
   beginProgress((note) => detStatus('Analysing ' + name, note, false), current.det?.name);
+  let outcome = { cancelled: true };
   try {
-    await work(run, stillCurrent);
+    if ((await work(run, stillCurrent)) === true && stillCurrent()) outcome = { record: current.det };
   } catch (err) {
-    if (stillCurrent()) detStatus('Could not analyse ' + name, messageOf(err), true);
+    if (stillCurrent()) {
+      outcome = { error: messageOf(err) };
+      detStatus('Could not analyse ' + name, outcome.error, true);
+    }
   } finally {
     if (stillCurrent()) {
       zone.classList.remove('busy');
@@ -228,6 +235,7 @@ async function runDetection(name, work, { keepPreview = false } = {}) {
       endProgress();
     }
   }
+  onEnd?.(outcome);
 }
 
 // Cancel: the run under way ends at its next step (within a slice of work, a chunk of the file,
@@ -245,7 +253,7 @@ export function cancelRun() {
   if (current.det) renderDetect();
 }
 
-export function detectFromFile(file) {
+export function detectFromFile(file, onEnd = null) {
   const name = file.name;
   return runDetection(name, async (run, stillCurrent) => {
     try {
@@ -263,17 +271,17 @@ export function detectFromFile(file) {
       if (!stillCurrent()) return;
       mark('decoded');
       if (buffer.duration < MIN_DURATION) throw failure('tooShort');
-      await analyseBuffer(run, stillCurrent, name, buffer, null);
+      return await analyseBuffer(run, stillCurrent, name, buffer, null);
     } finally {
-      file.release?.(); // a dropped file's grant ends with its run
+      file.release?.(); // a grant held for this run alone ends with it
     }
-  });
+  }, { onEnd });
 }
 
 // The tempo range chosen: stored under its own key, then the file is analysed again from the
 // audio already decoded: the file under analysis (its run restarts), else the file shown. A file
 // still being read or decoded takes the new range when it reaches the engine.
-export function chooseRange(id) {
+export function chooseRange(id, onEnd = null) {
   if (id === S.tRange) return;
   change({ tRange: id }, renderDetectRange);
   const source = held ?? (current.det && !$('t-drop').classList.contains('busy') ? current.det : null);
@@ -281,8 +289,9 @@ export function chooseRange(id) {
   const { name, buffer } = source;
   const shown = source === current.det;
   const peaks = shown ? current.det.peaks : null;
-  runDetection(name, (run, stillCurrent) => analyseBuffer(run, stillCurrent, name, buffer, peaks), {
+  return runDetection(name, (run, stillCurrent) => analyseBuffer(run, stillCurrent, name, buffer, peaks), {
     keepPreview: shown || buffer === current.det?.buffer,
+    onEnd,
   });
 }
 
