@@ -22,6 +22,7 @@ import { csvText, rowCopy, shownRows, tableText, taggableRows, tagsText } from '
 import { rangeOf } from './range.js';
 import {
   adoptRun,
+  cancelQueue,
   clearAll,
   crate,
   giveFiles,
@@ -133,10 +134,10 @@ function bindResult() {
   $('t-half').addEventListener('click', () => rescaleDetected(0.5));
   $('t-double').addEventListener('click', () => rescaleDetected(2));
   $('t-use').addEventListener('click', useDetected);
-  // Cancel ends the file under way at once; in a crate the queue stops there too (its row waits
-  // again, for "Go on"), or it would start that file over.
+  // Cancel ends the file under way at once; in a crate the queue stops there too, or it would
+  // start that file over.
   $('t-cancel').addEventListener('click', () => {
-    stopQueue();
+    cancelQueue();
     cancelRun();
   });
   $('t-usekey').addEventListener('click', openKeyInHarmony);

@@ -26,7 +26,7 @@ const STORE_MS = 1000;
 
 // The crate of this page, and where its queue stands. Page-lifetime, apart from the stored table.
 export const crate = newCrate();
-export const queue = { active: false, stopping: false, finished: 0, elapsedMs: 0, attempts: 0, other: null };
+export const queue = { active: false, stopping: false, cancelled: false, finished: 0, elapsedMs: 0, attempts: 0, other: null };
 
 let render = () => {};
 // The table's renderer (crate-view.js): `full` when rows came, went or moved, else one row.
@@ -126,9 +126,14 @@ function finish(row, attempt, outcome) {
   } else if (outcome.error) {
     row.state = 'failed';
     row.error = outcome.error;
+  } else if (queue.cancelled) {
+    // Cancelled by the user: it stays out of the queue until it is retried.
+    row.state = 'failed';
+    row.error = 'cancelled';
   } else {
     row.state = hasSource(row) ? 'waiting' : 'kept';
   }
+  queue.cancelled = false;
   storeSoon();
 }
 
@@ -193,6 +198,14 @@ export async function runQueue() {
     storeNow();
     render(true);
   }
+}
+
+// Cancel on the card: the file under analysis ends now (its row reads "cancelled" and is not
+// started again by itself) and so does the queue; the rest keep waiting for "Go on".
+export function cancelQueue() {
+  if (!queue.active) return;
+  queue.cancelled = crate.rows.some((r) => r.state === 'analysing');
+  stopQueue();
 }
 
 // Ends the queue once the file under analysis is done; the rest keep waiting.
