@@ -12,6 +12,8 @@
 #include <new>
 #include <string_view>
 
+#include "av_decoder.hpp"
+
 namespace tovanel::cli {
 namespace {
 
@@ -125,6 +127,8 @@ const char* containerName(Container container) {
       return "Ogg Opus";
     case Container::Mp3:
       return "MP3";
+    case Container::M4a:
+      return "M4A";
     case Container::Other:
       break;
   }
@@ -155,6 +159,7 @@ std::unique_ptr<AudioFile> AudioFile::open(const std::string& path, std::string&
     return nullptr;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (looksLikeMp4(fd)) return openMp4(std::move(file), error);
   file->file_ = sf_open_fd(fd, SFM_READ, &file->info_, SF_FALSE);
   if (!file->file_) {
     error = decoderOpenError(sf_error(nullptr));
@@ -173,6 +178,25 @@ std::unique_ptr<AudioFile> AudioFile::open(const std::string& path, std::string&
   return file;
 }
 
+// libsndfile does not read MP4: FFmpeg decodes it, from the same descriptor.
+std::unique_ptr<AudioFile> AudioFile::openMp4(std::unique_ptr<AudioFile> file, std::string& error) {
+  file->mp4_ = AvDecoder::open(file->fd_, error);
+  if (!file->mp4_) return nullptr;
+  file->info_.channels = file->mp4_->channels();
+  file->info_.samplerate = file->mp4_->sampleRate();
+  file->info_.frames = file->mp4_->declaredFrames();
+  if (file->info_.channels <= 0) {
+    error = "File has no audio channels";
+    return nullptr;
+  }
+  if (file->info_.samplerate <= 0) {
+    error = "File has no valid sample rate";
+    return nullptr;
+  }
+  file->container_ = Container::M4a;
+  return file;
+}
+
 AudioFile::~AudioFile() {
   if (file_) sf_close(file_);
   if (fd_ >= 0) ::close(fd_);
@@ -185,7 +209,8 @@ std::size_t AudioFile::readMono(const std::function<bool(std::span<const float>)
   std::vector<float> mono(static_cast<std::size_t>(kChunkFrames));
   std::size_t decoded = 0;
   for (;;) {
-    const sf_count_t got = sf_readf_float(file_, chunk.data(), kChunkFrames);
+    const sf_count_t got = mp4_ ? static_cast<sf_count_t>(mp4_->read(chunk.data(), kChunkFrames))
+                                : sf_readf_float(file_, chunk.data(), kChunkFrames);
     if (got <= 0) break;
     const auto frames = static_cast<std::size_t>(got);
     float* dst = mono.data();
@@ -206,7 +231,10 @@ std::size_t AudioFile::readMono(const std::function<bool(std::span<const float>)
     decoded += frames;
     if (!sink(std::span<const float>(dst, frames))) return decoded;
   }
-  if (sf_error(file_) != SF_ERR_NO_ERROR) stopped = sf_strerror(file_);
+  if (mp4_)
+    stopped = mp4_->stopped();
+  else if (sf_error(file_) != SF_ERR_NO_ERROR)
+    stopped = sf_strerror(file_);
   return decoded;
 }
 
