@@ -290,6 +290,12 @@ bool AvDecoder::decodeMore() {
 std::size_t AvDecoder::read(float* out, std::size_t frames) {
   State& s = *state_;
   const auto perFrame = static_cast<std::size_t>(std::max(channels_, 1));
+  // The index's length ends the audio: AAC's last block is padded with silence the encoder
+  // added, which the edit list leaves out (and a loop's length would count).
+  if (declaredFrames_ > 0) {
+    const auto left = static_cast<std::size_t>(std::max<long long>(declaredFrames_ - handed_, 0));
+    frames = std::min(frames, left);
+  }
   std::size_t filled = 0;
   while (filled < frames) {
     if (s.taken == s.pending.size() && !decodeMore()) break;
@@ -298,6 +304,7 @@ std::size_t AvDecoder::read(float* out, std::size_t frames) {
     s.taken += take * perFrame;
     filled += take;
   }
+  handed_ += static_cast<long long>(filled);
   return filled;
 }
 

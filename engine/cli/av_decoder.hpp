@@ -27,8 +27,8 @@ class AvDecoder {
   // The frames the file's index declares, or 0 when it says nothing.
   long long declaredFrames() const { return declaredFrames_; }
 
-  // Fills `out` with up to `frames` interleaved frames; fewer only at the end of the audio or
-  // where decoding stopped (then `stopped()` says why).
+  // Fills `out` with up to `frames` interleaved frames; fewer only at the end of the audio (at
+  // most the declared frames) or where decoding stopped (then `stopped()` says why).
   std::size_t read(float* out, std::size_t frames);
   const std::string& stopped() const { return stopped_; }
 
@@ -41,6 +41,7 @@ class AvDecoder {
   int channels_ = 0;
   int sampleRate_ = 0;
   long long declaredFrames_ = 0;
+  long long handed_ = 0;  // frames read so far
   std::string stopped_;
 };
 

@@ -26,6 +26,8 @@ std::optional<TagKind> tagKindFor(Container container) {
     case Container::OggVorbis:
     case Container::OggOpus:
       return TagKind::XiphComment;
+    case Container::M4a:
+      return TagKind::Mp4;
     default:
       return std::nullopt;
   }
@@ -33,10 +35,22 @@ std::optional<TagKind> tagKindFor(Container container) {
 
 std::vector<TagField> tagFieldsFor(TagKind kind, const Result& result) {
   std::vector<TagField> fields;
-  const bool id3 = kind == TagKind::Id3v2;
-  fields.push_back({id3 ? "TBPM" : "BPM",
-                    id3 ? std::to_string(std::lround(result.bpm)) : decimalBpm(result.bpm)});
-  if (result.key) fields.push_back({id3 ? "TKEY" : "INITIALKEY", shortKeyName(*result.key)});
+  const std::string wholeBpm = std::to_string(std::lround(result.bpm));
+  switch (kind) {
+    case TagKind::Id3v2:
+      fields.push_back({"TBPM", wholeBpm});
+      if (result.key) fields.push_back({"TKEY", shortKeyName(*result.key)});
+      break;
+    case TagKind::XiphComment:
+      fields.push_back({"BPM", decimalBpm(result.bpm)});
+      if (result.key) fields.push_back({"INITIALKEY", shortKeyName(*result.key)});
+      break;
+    case TagKind::Mp4:
+      fields.push_back({"tmpo", wholeBpm});
+      if (result.key)
+        fields.push_back({"----:com.apple.iTunes:initialkey", shortKeyName(*result.key)});
+      break;
+  }
   return fields;
 }
 
@@ -44,7 +58,9 @@ std::string describeFields(const std::vector<TagField>& fields) {
   std::string out;
   for (const TagField& field : fields) {
     if (!out.empty()) out += ", ";
-    out += field.name + ' ' + field.value;
+    const std::size_t colon = field.name.rfind(':');
+    out += (colon == std::string::npos ? field.name : field.name.substr(colon + 1)) + ' ' +
+           field.value;
   }
   return out;
 }

@@ -3,6 +3,8 @@
 #include <taglib/flacfile.h>
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/textidentificationframe.h>
@@ -65,6 +67,22 @@ std::string editFlac(const std::string& copy, const std::vector<TagField>& field
   return file.save() ? "" : kNotSaved;
 }
 
+// tmpo is a 16-bit integer atom; the key a free-form text atom. Every other atom stays.
+std::string editMp4(const std::string& copy, const std::vector<TagField>& fields) {
+  TagLib::MP4::File file(copy.c_str(), false);
+  if (!file.isValid() || !file.tag()) return kUnreadableTags;
+  TagLib::MP4::Tag& tag = *file.tag();
+  for (const TagField& field : fields) {
+    const TagLib::String name(field.name, TagLib::String::Latin1);
+    if (field.name == "tmpo")
+      tag.setItem(name, TagLib::MP4::Item(std::stoi(field.value)));
+    else
+      tag.setItem(name, TagLib::MP4::Item(TagLib::StringList(
+                            TagLib::String(field.value, TagLib::String::Latin1))));
+  }
+  return file.save() ? "" : kNotSaved;
+}
+
 std::string edit(Container container, const std::string& copy,
                  const std::vector<TagField>& fields) {
   switch (container) {
@@ -76,6 +94,8 @@ std::string edit(Container container, const std::string& copy,
       return editOgg<TagLib::Ogg::Vorbis::File>(copy, fields);
     case Container::OggOpus:
       return editOgg<TagLib::Ogg::Opus::File>(copy, fields);
+    case Container::M4a:
+      return editMp4(copy, fields);
     default:
       return "No tag system for this format";
   }
