@@ -16,7 +16,7 @@ namespace tovanel::cli {
 namespace {
 
 constexpr std::string_view kAudioExtensions[] = {".wav", ".wave", ".aif",  ".aiff", ".flac",
-                                                 ".ogg", ".oga",  ".opus", ".mp3"};
+                                                 ".ogg", ".oga",  ".opus", ".mp3",  ".m4a"};
 
 using FolderId = std::pair<dev_t, ino_t>;
 

@@ -19,7 +19,7 @@ struct InputList {
   std::string usageError;          // a folder given without recursion
 };
 
-// True for the names the decoder reads here: .wav .wave .aif .aiff .flac .ogg .oga .opus .mp3,
+// True for the names the decoder reads here: .wav .wave .aif .aiff .flac .ogg .oga .opus .mp3 .m4a,
 // in any case.
 bool hasAudioExtension(std::string_view name);
 

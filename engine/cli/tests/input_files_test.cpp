@@ -46,10 +46,11 @@ class InputFilesTest : public ::testing::Test {
 
 TEST(AudioExtension, TakesTheDecodersFormatsInAnyCase) {
   for (const char* name : {"a.wav", "a.WAV", "b.wave", "c.aif", "d.AIFF", "e.flac", "f.ogg",
-                           "g.oga", "h.opus", "i.Mp3", "x.y.mp3", ".wav"}) {
+                           "g.oga", "h.opus", "i.Mp3", "x.y.mp3", ".wav", "j.m4a", "k.M4A"}) {
     EXPECT_TRUE(hasAudioExtension(name)) << name;
   }
-  for (const char* name : {"a.txt", "cover.jpg", "wav", "a.wav.bak", "a.m4a", "a.mp", "a.", ""}) {
+  for (const char* name :
+       {"a.txt", "cover.jpg", "wav", "a.wav.bak", "clip.mp4", "a.mp", "a.", ""}) {
     EXPECT_FALSE(hasAudioExtension(name)) << name;
   }
 }
