@@ -43,7 +43,8 @@ constexpr const char* kUsage =
     "FILE|FOLDER...\n";
 constexpr const char* kHelp =
     "Detect the tempo, beat grid, bar start and key of audio files (WAV, AIFF, FLAC, OGG, Opus,\n"
-    "MP3) of any length: a long file is read block by block, in about 60 MB of memory.\n"
+    "MP3, M4A: AAC and Apple Lossless) of any length: a long file is read block by block, in\n"
+    "about 60 MB of memory.\n"
     "\n"
     "  -r, --recursive      analyse the audio files in the folders given, and below them\n"
     "  -j, --jobs N         analyse N files at once (1 to 256; default: one per processor);\n"
@@ -57,7 +58,7 @@ constexpr const char* kHelp =
     "                       wheel (the DJ key wheel, \"8A\") or open (open notation, \"1m\");\n"
     "                       JSON always has all three, tags always the musical name\n"
     "  --write-tags         write the tempo and key into MP3 (TBPM, TKEY), FLAC and Ogg\n"
-    "                       (BPM, INITIALKEY) files\n"
+    "                       (BPM, INITIALKEY) and M4A (tmpo, initialkey) files\n"
     "  --dry-run            with --write-tags: say what would be written, change nothing\n"
     "  --timing             decoding and analysis times of each file on standard error\n"
     "  -h, --help           this text\n"
