@@ -35,6 +35,8 @@ void quietLibrary() {
 }
 
 std::string avText(int code) {
+  // What the library calls a feature it lacks is, in a music file, almost always damage.
+  if (code == AVERROR_PATCHWELCOME) return "data the decoder cannot read";
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   if (av_strerror(code, text, sizeof text) != 0) return "error " + std::to_string(code);
   return text;
