@@ -147,6 +147,10 @@ std::unique_ptr<AvDecoder> AvDecoder::open(int fd, std::string& error) {
   }
   s->format->pb = s->io;
   s->format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // An MP4 may point at media in other files or at addresses; those are never opened.
+  s->format->io_open = [](AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
+  };
   // Only the MP4 reader: the file said it is one, and no other demuxer gets to guess.
   const int opened = avformat_open_input(&s->format, nullptr, av_find_input_format("mov"), nullptr);
   if (opened < 0) {
@@ -202,10 +206,9 @@ std::unique_ptr<AvDecoder> AvDecoder::open(int fd, std::string& error) {
   out->channels_ = st.inChannels > 0 ? st.inChannels : params->ch_layout.nb_channels;
   if (out->sampleRate_ > 0) {
     const AVRational perFrame{1, out->sampleRate_};
+    // The track's own length, from its index; never an estimate, as the audio ends there.
     if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE)
       out->declaredFrames_ = av_rescale_q(stream->duration, stream->time_base, perFrame);
-    else if (st.format->duration > 0 && st.format->duration != AV_NOPTS_VALUE)
-      out->declaredFrames_ = av_rescale_q(st.format->duration, AV_TIME_BASE_Q, perFrame);
   }
   return out;
 }
