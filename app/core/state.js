@@ -129,6 +129,31 @@ export function makeRecord(tools) {
       for (const name of order) out[name] = s[name];
       return JSON.stringify(out);
     },
+    // The stored members of s, each as the JSON text it is written as.
+    memberTexts(s) {
+      return new Map(order.map((name) => [name, JSON.stringify(s[name])]));
+    },
+    // The record to write when s has changed since this page last read or wrote the record
+    // (`seen`, from memberTexts): the members s changed since, and for every other member the
+    // value in `text`, what is stored now, as another window may have changed it meanwhile. A
+    // member stored damaged or not at all keeps the value of s.
+    mergedText(s, seen, text) {
+      let theirs = {};
+      try {
+        theirs = JSON.parse(text ?? '{}');
+      } catch {
+        // an unreadable record holds nothing to keep
+      }
+      if (theirs === null || typeof theirs !== 'object' || Array.isArray(theirs)) theirs = {};
+      const out = {};
+      for (const name of order) {
+        out[name] = s[name];
+        if (seen?.get(name) !== JSON.stringify(s[name]) || !hasOwn(theirs, name)) continue;
+        const v = stored.get(name).repair(theirs[name]);
+        if (v !== undefined) out[name] = v;
+      }
+      return JSON.stringify(out);
+    },
   };
 }
 
@@ -161,6 +186,10 @@ function storage() {
   }
 }
 
+// The stored members as this page last read or wrote them: what another window may since have
+// changed is told apart from what this one did.
+let seen = null;
+
 // Loads the stored settings into S once at start. hasTool(name) tells whether the page has a
 // section for that tool; a stored tool without one opens the first tool.
 export function loadState(hasTool = record.hasTool) {
@@ -177,6 +206,7 @@ export function loadState(hasTool = record.hasTool) {
     }
   }
   if (!hasTool(S.tab)) S.tab = record.firstTool;
+  seen = record.memberTexts(S);
 }
 
 function write(key, text) {
@@ -188,8 +218,17 @@ function write(key, text) {
 }
 
 // Writes the record, and for each member named in `changed` that keeps a key of its own, that key.
+// The record keeps what another window stored since this one read it, but for the members this
+// one changed: two windows open at once each keep the other's changes.
 export function persist(changed = []) {
-  write(STORAGE_KEY, storedText(S));
+  let now = null;
+  try {
+    now = storage()?.getItem(STORAGE_KEY);
+  } catch {
+    // unreadable storage: this page's own record is written
+  }
+  write(STORAGE_KEY, seen ? record.mergedText(S, seen, now) : storedText(S));
+  seen = record.memberTexts(S);
   for (const name of changed) {
     const key = record.ownKeys.get(name);
     if (key) write(key, JSON.stringify(S[name]));

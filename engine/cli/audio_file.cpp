@@ -6,13 +6,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "av_decoder.hpp"
+#include "mp3_layout.hpp"
 
 namespace tovanel::cli {
 namespace {
@@ -48,8 +52,15 @@ std::string lowerFirst(std::string text) {
 }
 
 // Why a file cannot be opened at all, from errno.
-std::string openError(int err) {
+std::string openError(int err, const std::string& path) {
   switch (err) {
+    case ENAMETOOLONG:
+      // The system takes names of up to NAME_MAX bytes, in paths of up to PATH_MAX - 1.
+      if (path.size() >= PATH_MAX)
+        return "File cannot be opened by its name: the path is " + std::to_string(path.size()) +
+               " bytes long, and the system takes at most " + std::to_string(PATH_MAX - 1);
+      return "File cannot be opened by its name: a name in its path is longer than the " +
+             std::to_string(NAME_MAX) + " bytes the system takes";
     case ENOENT:
       return "File does not exist";
     case ENOTDIR:
@@ -73,7 +84,8 @@ std::string notAFile(mode_t mode) {
   return "Is not a regular file: only files can be analysed";
 }
 
-std::string decoderOpenError(int code) {
+// `code` and `detail` are what libsndfile says about the open that failed.
+std::string decoderOpenError(int code, const std::string& detail) {
   switch (code) {
     case SF_ERR_UNRECOGNISED_FORMAT:
       return "Not an audio file, or an audio format the decoder does not know";
@@ -82,34 +94,86 @@ std::string decoderOpenError(int code) {
     case SF_ERR_MALFORMED_FILE:
       return "Damaged audio file: its header cannot be read";
     default:
-      return "Damaged, or an audio encoding the decoder does not support: " +
-             lowerFirst(sf_strerror(nullptr));
+      return "Damaged, or an audio encoding the decoder does not support: " + lowerFirst(detail);
   }
 }
 
-// Seconds a WAV or AIFF header declares when its data chunk claims more bytes than the file
-// holds (-1 when it holds none of them): the decoder reads what is there and notes
-// "data : DECLARED (should be PRESENT)".
+// A size the decoder's log gives after `key`, and what the file holds instead when it notes
+// "(should be PRESENT)"; -1 for what it does not say.
+struct LoggedSize {
+  double declared = -1;
+  double present = -1;
+};
+
+LoggedSize loggedSize(std::string_view log, std::string_view key) {
+  LoggedSize size;
+  const std::size_t at = log.find(key);
+  if (at == std::string_view::npos) return size;
+  const std::string text(log.substr(at + key.size(), 64));
+  char* end = nullptr;
+  size.declared = std::strtod(text.c_str(), &end);
+  if (end == text.c_str()) size.declared = -1;
+  if (std::string_view(end).starts_with(" (should be "))
+    size.present = std::strtod(end + 12, nullptr);
+  return size;
+}
+
+// Seconds a header declares when it claims more audio than the file holds (-1 when the file
+// holds none of it). The decoder reads what is there and notes the sizes in its log: a WAV or
+// AIFF data chunk as "data : DECLARED (should be PRESENT)"; W64 and RF64 the whole file's size
+// that way ("riff : ", "Riff size : "), and the data's alone (W64's "data : " with its 24-byte
+// chunk header, RF64's "Data size : "). What a W64 or RF64 lacks is missing from its data,
+// which comes last.
 double declaredSeconds(SNDFILE* file, const SF_INFO& info) {
   std::vector<char> log(8192);
   sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
   const std::string_view text(log.data());
-  for (const std::string_view chunk : {"data : ", "SSND : "}) {
-    const std::size_t at = text.find(chunk);
-    if (at == std::string_view::npos) continue;
-    char* end = nullptr;
-    const char* p = text.data() + at + chunk.size();
-    const double declared = std::strtod(p, &end);
-    const std::string_view rest(end, static_cast<std::size_t>(text.data() + text.size() - end));
-    if (rest.substr(0, 11) != " (should be") continue;
-    const double present = std::strtod(end + 11, nullptr);
+  double declared = -1, present = -1;
+  const int type = info.format & SF_FORMAT_TYPEMASK;
+  if (type == SF_FORMAT_W64 || type == SF_FORMAT_RF64) {
+    const bool w64 = type == SF_FORMAT_W64;
+    const LoggedSize whole = loggedSize(text, w64 ? "riff : " : "Riff size : ");
+    const LoggedSize data = loggedSize(text, w64 ? "\ndata : " : "Data size : ");
+    if (whole.present < 0 || data.declared <= 0) return 0;
+    declared = data.declared - (w64 ? 24 : 0);
+    present = declared - (whole.declared - whole.present);
+  } else {
+    for (const std::string_view chunk : {"data : ", "SSND : "}) {
+      const LoggedSize data = loggedSize(text, chunk);
+      if (data.present < 0) continue;
+      declared = data.declared;
+      present = data.present;
+      break;
+    }
     // A writer that could not go back to fill the size in leaves it 0 or all ones.
-    if (declared <= present || declared >= 0xffffffff) continue;
-    if (present <= 0) return -1;  // cut off before its first sample
-    return static_cast<double>(info.frames) * declared / present / info.samplerate;
+    if (declared >= 0xffffffff) return 0;
   }
-  return 0;
+  if (declared <= 0 || declared <= present) return 0;
+  if (present <= 0) return -1;  // cut off before its first sample
+  return static_cast<double>(info.frames) * declared / present / info.samplerate;
 }
+
+// The decoder reads through these, so it never holds the descriptor: the file owns it alone
+// and closes it once, whether the decoder accepted the file or not.
+sf_count_t fileLength(void* fd) {
+  struct stat info {};
+  return ::fstat(*static_cast<int*>(fd), &info) == 0 ? info.st_size : 0;
+}
+sf_count_t seekFile(sf_count_t offset, int whence, void* fd) {
+  return ::lseek(*static_cast<int*>(fd), offset, whence);
+}
+sf_count_t readFile(void* data, sf_count_t count, void* fd) {
+  for (;;) {
+    const ssize_t n = ::read(*static_cast<int*>(fd), data, static_cast<std::size_t>(count));
+    if (n >= 0 || errno != EINTR) return n < 0 ? 0 : n;
+  }
+}
+sf_count_t tellFile(void* fd) { return ::lseek(*static_cast<int*>(fd), 0, SEEK_CUR); }
+SF_VIRTUAL_IO kFileIo{fileLength, seekFile, readFile, nullptr, tellFile};
+
+// libsndfile keeps the reason an open failed in one variable for the whole process, which any
+// other thread's open overwrites: an open and the reading of its reason go together.
+std::mutex gOpenMutex;
 
 }  // namespace
 
@@ -140,14 +204,14 @@ std::unique_ptr<AudioFile> AudioFile::open(const std::string& path, std::string&
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     // Opening a folder for reading succeeds on Linux; other failures name their cause.
-    error = openError(errno);
+    error = openError(errno, path);
     return nullptr;
   }
   std::unique_ptr<AudioFile> file(new AudioFile);
   file->fd_ = fd;
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
-    error = openError(errno);
+    error = openError(errno, path);
     return nullptr;
   }
   if (!S_ISREG(info.st_mode)) {
@@ -160,10 +224,13 @@ std::unique_ptr<AudioFile> AudioFile::open(const std::string& path, std::string&
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (looksLikeMp4(fd)) return openMp4(std::move(file), error);
-  file->file_ = sf_open_fd(fd, SFM_READ, &file->info_, SF_FALSE);
-  if (!file->file_) {
-    error = decoderOpenError(sf_error(nullptr));
-    return nullptr;
+  {
+    const std::lock_guard lock(gOpenMutex);
+    file->file_ = sf_open_virtual(&kFileIo, SFM_READ, &file->info_, &file->fd_);
+    if (!file->file_) {
+      error = decoderOpenError(sf_error(nullptr), sf_strerror(nullptr));
+      return nullptr;
+    }
   }
   if (file->info_.channels <= 0) {
     error = "File has no audio channels";
@@ -175,6 +242,14 @@ std::unique_ptr<AudioFile> AudioFile::open(const std::string& path, std::string&
   }
   file->container_ = containerOf(file->info_.format);
   file->declaredSeconds_ = declaredSeconds(file->file_, file->info_);
+  if (file->container_ == Container::Mp3) {
+    const ReadAt read = [fd](std::int64_t offset, std::span<unsigned char> into) {
+      return ::pread(fd, into.data(), into.size(), offset) == static_cast<ssize_t>(into.size());
+    };
+    const std::optional<Mp3Layout> layout = mp3Layout(read, info.st_size);
+    if (layout && !layout->indexed)
+      file->constantBitrateSeconds_ = layout->constantBitrateSeconds();
+  }
   return file;
 }
 
@@ -238,6 +313,26 @@ std::size_t AudioFile::readMono(const std::function<bool(std::span<const float>)
   return decoded;
 }
 
+std::size_t AudioFile::readFrames(std::span<float> buffer) {
+  const auto channels = static_cast<std::size_t>(info_.channels);
+  const auto want = static_cast<sf_count_t>(buffer.size() / channels);
+  sf_count_t total = 0;
+  while (total < want) {
+    float* into = buffer.data() + total * info_.channels;
+    const sf_count_t got =
+        mp4_ ? static_cast<sf_count_t>(mp4_->read(into, static_cast<std::size_t>(want - total)))
+             : sf_readf_float(file_, into, want - total);
+    if (got <= 0) break;
+    total += got;
+  }
+  return static_cast<std::size_t>(total);
+}
+
+std::string AudioFile::decoderError() const {
+  if (mp4_) return mp4_->stopped();
+  return sf_error(file_) != SF_ERR_NO_ERROR ? sf_strerror(file_) : std::string();
+}
+
 double AudioFile::missingFrom(std::size_t decoded) const {
   const double rate = info_.samplerate;
   const double got = static_cast<double>(decoded) / rate;
@@ -248,7 +343,8 @@ double AudioFile::missingFrom(std::size_t decoded) const {
   // The decoder finds an Ogg stream's length on its last page.
   if (claimed == SF_COUNT_MAX && (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG) return -1;
   if (claimed <= 0 || claimed >= SF_COUNT_MAX / 2) return 0;
-  const double want = static_cast<double>(claimed) / rate;
+  const double want =
+      constantBitrateSeconds_ > 0 ? constantBitrateSeconds_ : static_cast<double>(claimed) / rate;
   return want - got > std::max(1.0, 0.01 * want) ? want : 0;
 }
 

@@ -46,6 +46,11 @@ class AudioFile {
   std::size_t readMono(const std::function<bool(std::span<const float>)>& sink,
                        std::string& stopped);
 
+  // Up to buffer.size() / channels() frames, the channels interleaved as the decoder gives them;
+  // fewer only where the file ends or the decoder stops (decoderError() then says why).
+  std::size_t readFrames(std::span<float> buffer);
+  std::string decoderError() const;
+
   // When the file holds fewer than `decoded` frames short of what its header promises (a file
   // cut off, or one the decoder had to stop in): the seconds promised, or -1 when the header's
   // length could not be found at all (an Ogg stream whose end is missing). 0 otherwise.
@@ -54,12 +59,15 @@ class AudioFile {
  private:
   AudioFile() = default;
   static std::unique_ptr<AudioFile> openMp4(std::unique_ptr<AudioFile> file, std::string& error);
-  int fd_ = -1;
+  int fd_ = -1;  // ours alone: the decoders read it through callbacks and never close it
   SNDFILE* file_ = nullptr;
   std::unique_ptr<AvDecoder> mp4_;  // instead of file_ for MP4 files
   SF_INFO info_{};
   Container container_ = Container::Other;
   double declaredSeconds_ = 0;  // what the header declares, when it says more than it holds
+  // An MP3 without an index: its length from the bytes between its tags and its bitrate, where
+  // the decoder's estimate counts the tags (cover art) as audio.
+  double constantBitrateSeconds_ = 0;
 };
 
 // A whole file decoded into memory (the benchmarks, and the tests that compare with it).

@@ -1,6 +1,7 @@
 #include "tag_writer.hpp"
 
 #include <taglib/flacfile.h>
+#include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
@@ -14,7 +15,9 @@
 #include <memory>
 #include <vector>
 
+#include "checked_stream.hpp"
 #include "safe_rewrite.hpp"
+#include "same_audio.hpp"
 #include "tag_values.hpp"
 #include "text.hpp"
 
@@ -32,8 +35,8 @@ void setFrame(TagLib::ID3v2::Tag& tag, const TagField& field) {
   tag.addFrame(frame.release());  // the tag owns its frames
 }
 
-std::string editMp3(const std::string& copy, const std::vector<TagField>& fields) {
-  TagLib::MPEG::File file(copy.c_str(), false);
+std::string editMp3(TagLib::IOStream& copy, const std::vector<TagField>& fields) {
+  TagLib::MPEG::File file(&copy, TagLib::ID3v2::FrameFactory::instance(), false);
   if (!file.isValid()) return kUnreadableTags;
   // A file with an ID3v2.3 tag keeps that version: some players read nothing newer.
   const bool hadV3 = file.hasID3v2Tag() && file.ID3v2Tag()->header()->majorVersion() == 3;
@@ -53,23 +56,23 @@ void setComments(TagLib::Ogg::XiphComment& comment, const std::vector<TagField>&
 }
 
 template <class File>
-std::string editOgg(const std::string& copy, const std::vector<TagField>& fields) {
-  File file(copy.c_str(), false);
+std::string editOgg(TagLib::IOStream& copy, const std::vector<TagField>& fields) {
+  File file(&copy, false);
   if (!file.isValid() || !file.tag()) return kUnreadableTags;
   setComments(*file.tag(), fields);
   return file.save() ? "" : kNotSaved;
 }
 
-std::string editFlac(const std::string& copy, const std::vector<TagField>& fields) {
-  TagLib::FLAC::File file(copy.c_str(), false);
+std::string editFlac(TagLib::IOStream& copy, const std::vector<TagField>& fields) {
+  TagLib::FLAC::File file(&copy, TagLib::ID3v2::FrameFactory::instance(), false);
   if (!file.isValid()) return kUnreadableTags;
   setComments(*file.xiphComment(true), fields);
   return file.save() ? "" : kNotSaved;
 }
 
 // tmpo is a 16-bit integer atom; the key a free-form text atom. Every other atom stays.
-std::string editMp4(const std::string& copy, const std::vector<TagField>& fields) {
-  TagLib::MP4::File file(copy.c_str(), false);
+std::string editMp4(TagLib::IOStream& copy, const std::vector<TagField>& fields) {
+  TagLib::MP4::File file(&copy, false);
   if (!file.isValid() || !file.tag()) return kUnreadableTags;
   TagLib::MP4::Tag& tag = *file.tag();
   for (const TagField& field : fields) {
@@ -83,8 +86,7 @@ std::string editMp4(const std::string& copy, const std::vector<TagField>& fields
   return file.save() ? "" : kNotSaved;
 }
 
-std::string edit(Container container, const std::string& copy,
-                 const std::vector<TagField>& fields) {
+std::string edit(Container container, TagLib::IOStream& copy, const std::vector<TagField>& fields) {
   switch (container) {
     case Container::Mp3:
       return editMp3(copy, fields);
@@ -116,8 +118,16 @@ TagOutcome writeTags(const std::string& path, Container container, const Result&
   const std::vector<TagField> fields = tagFieldsFor(*kind, result);
   const std::string described = describeFields(fields);
   if (dryRun) return {TagStatus::WouldWrite, described};
-  const std::string error = rewriteThroughCopy(
-      path, [&](const std::string& copy) { return edit(container, copy, fields); });
+  // TagLib edits the copy through a stream that keeps the first failed write, which it would
+  // not report; the copy is then decoded against the original before it replaces it.
+  const auto editCopy = [&](const std::string& copy) -> std::string {
+    CheckedStream stream(copy);
+    if (!stream.isOpen()) return "Could not open the copy: " + writeErrorText(stream.error());
+    std::string error = edit(container, stream, fields);
+    if (stream.error() != 0) return "Could not write the copy: " + writeErrorText(stream.error());
+    return error;
+  };
+  const std::string error = rewriteThroughCopy(path, editCopy, sameAudio);
   if (!error.empty()) return {TagStatus::Failed, error};
   return {TagStatus::Written, described};
 }

@@ -10,7 +10,8 @@
 namespace tovanel::cli {
 
 // Bytes made safe and unambiguous on one line: control characters, backslashes and bytes that
-// are not valid UTF-8 shown as C escapes (\n, \t, \\, \xff).
+// are not valid UTF-8 shown as C escapes (\n, \t, \\, \xff); the C1 controls and the
+// bidirectional overrides and isolates as their code points (\u009b, \u202e).
 std::string printable(std::string_view bytes);
 
 // A number with a fixed count of decimals, as the text lines and CSV records show it.

@@ -111,3 +111,48 @@ test('clampBpm keeps timing tempos within 20–400', () => {
   assert.deepEqual([5, 20, 123.45, 400, 401].map(clampBpm), [20, 20, 123.45, 400, 400]);
   assert.equal(STORED.length, 17);
 });
+
+// Two windows open at once on the same settings: each is its own page (its own S), and both
+// store into one place. What one changes survives the other's later writes.
+test('two windows each keep the changes of the other', async () => {
+  const { faces } = await import('./lib/page-tools.mjs');
+  const items = new Map();
+  const shared = {
+    getItem: (k) => (items.has(k) ? items.get(k) : null),
+    setItem: (k, v) => void items.set(k, String(v)),
+  };
+  const before = Object.getOwnPropertyDescriptor(globalThis, 'localStorage');
+  Object.defineProperty(globalThis, 'localStorage', { value: shared, configurable: true });
+  try {
+    items.set('tovanel', '{"tab":"pitch","bpm":100,"a4":440,"prog":[1,4]}');
+    const open = async (name) => {
+      const page = await import(`../../app/core/state.js?window=${name}`);
+      page.setUpState(faces);
+      page.loadState();
+      return page;
+    };
+    const one = await open('one');
+    const two = await open('two');
+    one.change({ bpm: 132.5 }, () => {});
+    two.change({ a4: 432 }, () => {});
+    two.S.fIdx = 5; // a member set on its own, stored with the next change (opening a key)
+    two.change({ tab: 'harmony' }, () => {});
+    one.change({ prog: [1, 5, 6, 4] }, () => {});
+    const stored = JSON.parse(items.get('tovanel'));
+    assert.equal(stored.bpm, 132.5, 'the first window\'s tempo');
+    assert.equal(stored.a4, 432, 'the second window\'s pitch');
+    assert.equal(stored.fIdx, 5);
+    assert.equal(stored.tab, 'harmony');
+    assert.deepEqual(stored.prog, [1, 5, 6, 4]);
+    assert.deepEqual(Object.keys(stored), STORED, 'the record keeps its shape and order');
+    // A third window opened now starts with all of it.
+    const three = await open('three');
+    assert.deepEqual(
+      [three.S.bpm, three.S.a4, three.S.fIdx, three.S.tab, three.S.prog],
+      [132.5, 432, 5, 'harmony', [1, 5, 6, 4]],
+    );
+  } finally {
+    if (before) Object.defineProperty(globalThis, 'localStorage', before);
+    else delete globalThis.localStorage;
+  }
+});

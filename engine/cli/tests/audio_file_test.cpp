@@ -1,8 +1,12 @@
 #include "audio_file.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -78,6 +82,43 @@ TEST_F(AudioFileTest, ReportsTheDecodersMessageForUnreadableFiles) {
     EXPECT_FALSE(out.ok()) << path;
     EXPECT_FALSE(out.error.empty()) << path;
   }
+}
+
+// A file deeper than the longest path the system takes, made (and removed) one folder at a time,
+// and a name longer than the longest name: each error says which limit the path passed.
+TEST_F(AudioFileTest, APathTooLongToOpenSaysHowLong) {
+  const std::string folder(200, 'd');
+  const int top = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(top, 0);
+  std::vector<int> levels{top};
+  std::string deep = dir_.string();
+  while (deep.size() < PATH_MAX + 100) {
+    ASSERT_EQ(::mkdirat(levels.back(), folder.c_str(), 0755), 0);
+    levels.push_back(::openat(levels.back(), folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(levels.back(), 0);
+    deep += "/" + folder;
+  }
+  const int file = ::openat(levels.back(), "x.wav", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::write(file, "RIFF", 4), 4);
+  ::close(file);
+  deep += "/x.wav";
+
+  std::string error;
+  EXPECT_EQ(AudioFile::open(deep, error), nullptr);
+  EXPECT_EQ(error, "File cannot be opened by its name: the path is " + std::to_string(deep.size()) +
+                       " bytes long, and the system takes at most " + std::to_string(PATH_MAX - 1));
+  EXPECT_EQ(AudioFile::open((dir_ / (std::string(300, 'n') + ".wav")).string(), error), nullptr);
+  EXPECT_EQ(error,
+            "File cannot be opened by its name: a name in its path is longer than the 255 bytes "
+            "the system takes");
+
+  ::unlinkat(levels.back(), "x.wav", 0);
+  for (std::size_t i = levels.size() - 1; i > 0; --i) {
+    ::close(levels[i]);
+    ::unlinkat(levels[i - 1], folder.c_str(), AT_REMOVEDIR);
+  }
+  ::close(top);
 }
 
 }  // namespace

@@ -14,6 +14,13 @@ TEST(Printable, KeepsOneUnambiguousLinePerFile) {
   EXPECT_EQ(printable("caf\xc3\xa9 \xe2\x99\xa9.wav"), "caf\xc3\xa9 \xe2\x99\xa9.wav");
   EXPECT_EQ(printable("latin1 caf\xe9\x7f.wav"), "latin1 caf\\xe9\\x7f.wav");
   EXPECT_EQ(printable("cut \xe2\x99"), "cut \\xe2\\x99");
+  // Valid UTF-8 that acts like ESC: an 8-bit CSI, a right-to-left override, an isolate; the
+  // characters beside them are kept.
+  EXPECT_EQ(printable("a\xc2\x9b"
+                      "2Jb \xc2\x80\xc2\x9f \xc2\xa0"),
+            "a\\u009b2Jb \\u0080\\u009f \xc2\xa0");
+  EXPECT_EQ(printable("song\xe2\x80\xaevaw.mp3 \xe2\x81\xa6x\xe2\x81\xa9 \xe2\x80\xaa\xe2\x80\xa9"),
+            "song\\u202evaw.mp3 \\u2066x\\u2069 \\u202a\xe2\x80\xa9");
 }
 
 TEST(Lines, CarryTheFileAndEveryResultField) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tag_values.hpp"
+#include "test_audio.hpp"
 #include "test_folder.hpp"
 #include "tovanel/key_names.hpp"
 
@@ -32,39 +33,6 @@ namespace tovanel::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kRate = 48000;
-
-struct Format {
-  const char* name;
-  int sndfileFormat;
-  Container container;
-};
-
-const Format kMp3{"x.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, Container::Mp3};
-const Format kFlac{"x.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, Container::Flac};
-const Format kVorbis{"x.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, Container::OggVorbis};
-const Format kOpus{"x.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, Container::OggOpus};
-const Format kWav{"x.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, Container::Wav};
-
-// Every sample of every channel, as the decoder gives them.
-std::vector<float> decodeAll(const std::string& path) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (!file) return {};
-  std::vector<float> samples;
-  std::vector<float> chunk(4096 * static_cast<std::size_t>(info.channels));
-  for (sf_count_t got; (got = sf_readf_float(file, chunk.data(), 4096)) > 0;) {
-    samples.insert(samples.end(), chunk.begin(), chunk.begin() + got * info.channels);
-  }
-  sf_close(file);
-  return samples;
-}
-
-std::string bytesOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 Result resultAt(double bpm, std::optional<Key> key = std::nullopt) {
   Result r;
@@ -82,26 +50,9 @@ class TagWriterTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   // Two seconds of stereo clicks over quiet noise, in the given format.
-  std::string writeAudio(const Format& format, const std::string& name = {}) {
+  std::string writeAudio(const TestFormat& format, const std::string& name = {}) {
     const std::string path = (dir_ / (name.empty() ? format.name : name)).string();
-    SF_INFO info{};
-    info.channels = 2;
-    info.samplerate = kRate;
-    info.format = format.sndfileFormat;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    EXPECT_NE(file, nullptr) << format.name << ": " << sf_strerror(nullptr);
-    if (!file) return path;
-    std::vector<float> frames(2 * 2 * kRate);
-    unsigned noise = 1;
-    for (std::size_t f = 0; f < frames.size() / 2; ++f) {
-      noise = noise * 1103515245u + 12345u;
-      const float hiss = static_cast<float>(noise >> 16) / 65536.0f * 0.05f - 0.025f;
-      const float click = (f % (kRate / 2)) < 200 ? 0.6f * std::sin(0.3f * f) : 0.0f;
-      frames[2 * f] = click + hiss;
-      frames[2 * f + 1] = 0.5f * click - hiss;
-    }
-    sf_writef_float(file, frames.data(), static_cast<sf_count_t>(frames.size() / 2));
-    sf_close(file);
+    EXPECT_TRUE(writeClicks(path, format)) << format.name << ": " << sf_strerror(nullptr);
     return path;
   }
 

@@ -192,6 +192,22 @@ test('every container gives the tempo the fixture was made at', () => {
   assert.deepEqual([...formats].sort(), ['flac', 'mp3', 'ogg', 'wav']);
 });
 
+// notes.tsv: file, the note it gets on standard error (or -). A healthy MP3 whose length the
+// decoder can only estimate, behind 200 KB of cover art and with tags after its audio, is whole;
+// a W64 and an RF64 cut in half are not.
+const NOTES = readFileSync(join(AUDIO, 'notes.tsv'), 'utf8').trim().split('\n').slice(1)
+  .map((line) => line.split('\t')).map(([file, note]) => ({ file, note: note === '-' ? null : note }));
+
+test('a note on standard error exactly when a file is cut short', () => {
+  for (const { file, note } of NOTES) {
+    const r = run(join(AUDIO, file));
+    assert.equal(r.status, 0, `${file}: ${r.stderr}`);
+    assert.match(r.stdout, /\d BPM/, file);
+    assert.equal(r.stderr, note ? `${join(AUDIO, file)}: ${note}\n` : '', file);
+  }
+  assert.ok(NOTES.some((n) => n.note === null) && NOTES.some((n) => n.note !== null));
+});
+
 // keys.tsv: file, key (as tovanel-bpm names it), tonic, mode, note.
 const KEYS = readFileSync(join(AUDIO, 'keys.tsv'), 'utf8').trim().split('\n').slice(1)
   .map((line) => {
