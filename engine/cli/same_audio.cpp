@@ -1,9 +1,15 @@
 #include "same_audio.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "audio_digest.hpp"
 #include "audio_file.hpp"
 #include "text.hpp"
 
@@ -11,6 +17,21 @@ namespace tovanel::cli {
 namespace {
 
 constexpr std::size_t kFrames = 16384;
+
+std::optional<std::uint64_t> digestOf(const std::string& path, Container container) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  std::optional<std::uint64_t> digest;
+  if (::fstat(fd, &info) == 0) {
+    const ReadAt read = [fd](std::int64_t offset, std::span<unsigned char> into) {
+      return ::pread(fd, into.data(), into.size(), offset) == static_cast<ssize_t>(into.size());
+    };
+    digest = audioDigest(read, info.st_size, container);
+  }
+  ::close(fd);
+  return digest;
+}
 
 }  // namespace
 
@@ -23,6 +44,9 @@ std::string sameAudio(const std::string& original, const std::string& copy) {
   if (a->channels() != b->channels() || a->sampleRate() != b->sampleRate() ||
       a->container() != b->container())
     return "The new copy no longer has the file's format";
+  // The bytes the decoder reads as audio are the same: so are the samples.
+  if (const auto digest = digestOf(original, a->container()))
+    if (digest == digestOf(copy, a->container())) return {};
   const auto channels = static_cast<std::size_t>(a->channels());
   std::vector<float> left(kFrames * channels), right(kFrames * channels);
   std::size_t at = 0;
