@@ -154,14 +154,13 @@ std::unique_ptr<AvDecoder> AvDecoder::open(int fd, std::string& error) {
   // Only the MP4 reader: the file said it is one, and no other demuxer gets to guess.
   const int opened = avformat_open_input(&s->format, nullptr, av_find_input_format("mov"), nullptr);
   if (opened < 0) {
-    // avformat_open_input has freed the context.
-    if (opened == AVERROR(ENOMEM)) {
-      error = "Not enough memory to decode this file";
-    } else if (opened == AVERROR_INVALIDDATA || opened == AVERROR_EOF) {
-      error = "Damaged audio file: its header cannot be read";
-    } else {
-      error = "File cannot be read: " + lowerFirst(avText(opened));
-    }
+    // avformat_open_input has freed the context. A system error (small, negated errno values)
+    // came from reading the file; anything else is the demuxer's word on the file. It also
+    // answers ENOMEM for an index whose tables claim more than it allocates at once: a damaged
+    // index, not a full memory.
+    const bool unreadable = opened > -4096 && opened != AVERROR(ENOMEM);
+    error = unreadable ? "File cannot be read: " + lowerFirst(avText(opened))
+                       : "Damaged audio file: its header cannot be read";
     return nullptr;
   }
 
