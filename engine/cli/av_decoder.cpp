@@ -15,6 +15,7 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -208,6 +209,17 @@ std::unique_ptr<AvDecoder> AvDecoder::open(int fd, std::string& error) {
     // The track's own length, from its index; never an estimate, as the audio ends there.
     if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE)
       out->declaredFrames_ = av_rescale_q(stream->duration, stream->time_base, perFrame);
+    // Files without an edit list can carry the length in iTunes' gapless note instead:
+    // " 00000000 PRIMING PADDING LENGTH ...", in hexadecimal. The library skips the priming.
+    if (const AVDictionaryEntry* note = av_dict_get(st.format->metadata, "iTunSMPB", nullptr, 0)) {
+      unsigned zero = 0, priming = 0, padding = 0;
+      unsigned long long length = 0;
+      if (std::sscanf(note->value, " %x %x %x %llx", &zero, &priming, &padding, &length) == 4 &&
+          length > 0 &&
+          (out->declaredFrames_ == 0 ||
+           length < static_cast<unsigned long long>(out->declaredFrames_)))
+        out->declaredFrames_ = static_cast<long long>(length);
+    }
   }
   return out;
 }

@@ -104,6 +104,19 @@ class M4aFiles(unittest.TestCase):
             # Whole bars only when the encoder's padding is left out of the length.
             self.assertIsNotNone(result["snapped"], name)
 
+    def test_gapless_note_gives_the_length_without_an_edit_list(self):
+        path = self.copy("song_aac_96_noedit.m4a", os.path.join(self.dir, "gapless"))
+        tags = MP4(path)
+        # Encoder delay 1024, the song's 20 s at 44.1 kHz (882000 = 0xD7550) and what pads it out.
+        frames = MP4(os.path.join(self.dir, "song_aac_96_noedit.m4a")).info.length * 44100
+        padding = round(frames) - 1024 - 882000
+        note = f" 00000000 00000400 {padding:08X} 00000000000D7550" + " 00000000" * 8
+        tags["----:com.apple.iTunes:iTunSMPB"] = [MP4FreeForm(note.encode())]
+        tags.save()
+        result = json.loads(run("--json", path).stdout)
+        self.assertAlmostEqual(result["bpm"], 96, delta=0.05)
+        self.assertEqual(result["snapped"], {"beats": 32, "bars": 8})
+
     def test_tags_written_and_everything_else_kept(self):
         folder = os.path.join(self.dir, "tagged", "Album")
         for name in SONGS:
