@@ -6,18 +6,20 @@
 # byte as it was and name the cause; no hidden copy may stay behind. Prints one line per run and a summary; exits 1 on any damaged
 # file or leftover copy.
 #
-#   sudo scripts/full-disk-tags.sh [--bin build/engine/tovanel-bpm] [--step BYTES]
+#   sudo scripts/full-disk-tags.sh [--bin build/engine/tovanel-bpm] [--step BYTES] [--max BYTES]
+# (free space beyond one copy from 0 to --max, 65536 by default, in steps of --step, 4096)
 # Needs root (it mounts file systems) and ffmpeg (apt-get install ffmpeg): ffmpeg makes the test
 # files from a synthesised signal and is the independent decoder that checks the audio.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BIN=${TOVANEL_BPM:-$ROOT/build/engine/tovanel-bpm}
-STEP=4096
+STEP=4096 MAX=65536
 while (($#)); do
   case $1 in
     --bin) BIN=${2:?--bin needs a file}; shift 2 ;;
     --step) STEP=${2:?--step needs a number of bytes}; shift 2 ;;
-    *) echo "usage: scripts/full-disk-tags.sh [--bin FILE] [--step BYTES]" >&2; exit 2 ;;
+    --max) MAX=${2:?--max needs a number of bytes}; shift 2 ;;
+    *) echo "usage: scripts/full-disk-tags.sh [--bin FILE] [--step BYTES] [--max BYTES]" >&2; exit 2 ;;
   esac
 done
 BIN=$(realpath -m "$BIN")
@@ -77,7 +79,7 @@ for kind in "${kinds[@]}"; do
     name=$(basename "$file")
     size=$(stat -c %s "$file")
     want=$(audio_md5 "$file")
-    for ((beyond = 0; beyond <= 65536; beyond += STEP)); do
+    for ((beyond = 0; beyond <= MAX; beyond += STEP)); do
       mount_fs "$kind" $(((2 * size + 65536) / 1024 + 2048))
       cp "$file" "$mnt/$name"
       sync
