@@ -80,6 +80,9 @@ bool CheckedStream::writeAt(long offset, const char* data, std::size_t size) {
 }
 
 TagLib::ByteVector CheckedStream::readBlock(unsigned long length) {
+  // No more than the file holds: a damaged size field must not become a huge allocation.
+  length = std::min<unsigned long>(
+      length, static_cast<unsigned long>(std::max(0L, this->length() - position_)));
   if (fd_ < 0 || length == 0) return {};
   TagLib::ByteVector data(static_cast<unsigned int>(length), 0);
   std::size_t got = 0;
