@@ -49,9 +49,9 @@ deb=$(ls "$tmp"/pkg/tovanel-calculator_*.deb)
 echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "$depends"
-# Linked libraries reach Depends through dpkg-shlibdeps: tovanel-bpm's decoder and TagLib too.
+# Linked libraries reach Depends through dpkg-shlibdeps: tovanel-bpm's decoders and TagLib too.
 if [ -x "$build/engine/tovanel-bpm" ]; then
-  for lib in libsndfile1 libtag1v5; do
+  for lib in libsndfile1 libtag1v5 libavformat libavcodec libswresample libavutil; do
     grep -q "$lib" <<<"$depends" || { echo "package does not depend on $lib"; exit 1; }
   done
 fi

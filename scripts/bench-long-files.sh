@@ -6,7 +6,8 @@
 #
 #   scripts/bench-long-files.sh [DIR]     (default: a folder under the system's temporary one)
 # Env: RUNS (default 3), LENGTHS (seconds, default "600 3600 7200 10800"), FORMATS (default
-# "flac mp3"), BUILD (default build).
+# "flac mp3"; also wav, ogg, opus, and aac or alac for M4A files, which are encoded from a WAV
+# mix with the ffmpeg program: apt-get install ffmpeg), BUILD (default build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
@@ -30,7 +31,20 @@ printf '|---|---|---|---|---|---|---|\n'
 for seconds in $LENGTHS; do
   for format in $FORMATS; do
     file="$DIR/mix_$seconds.$format"
-    [ -s "$file" ] || "$BUILD/tests/fixtures/tovanel-make-long-audio" "$file" "$seconds" 44100 2
+    case $format in
+      aac | alac)
+        file="$DIR/mix_$seconds.$format.m4a"
+        if [ ! -s "$file" ]; then
+          wav="$DIR/mix_$seconds.wav"
+          [ -s "$wav" ] || "$BUILD/tests/fixtures/tovanel-make-long-audio" "$wav" "$seconds" 44100 2
+          bitrate=()
+          [ "$format" = aac ] && bitrate=(-b:a 256k)
+          ffmpeg -v error -y -i "$wav" -c:a "$format" "${bitrate[@]}" "$file.part.m4a"
+          mv "$file.part.m4a" "$file"
+        fi
+        ;;
+      *) [ -s "$file" ] || "$BUILD/tests/fixtures/tovanel-make-long-audio" "$file" "$seconds" 44100 2 ;;
+    esac
     : >"$DIR/runs"
     : >"$DIR/decodes"
     for ((i = 0; i < RUNS; i++)); do

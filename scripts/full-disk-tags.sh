@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # tovanel-bpm --write-tags on a file system that is nearly full: every container (MP3 with and
-# without tags, FLAC, Ogg Vorbis, Ogg Opus), with the free space from 0 to 64 KiB beyond one copy
-# of the file, on a small tmpfs and (where loop devices work) a small ext4. Each run must either
-# tag the file with its audio unchanged or leave it byte for byte as it was and name the cause;
-# no hidden copy may stay behind. Prints one line per run and a summary; exits 1 on any damaged
-# file or leftover copy.
+# without tags, FLAC, Ogg Vorbis, Ogg Opus, M4A with AAC and Apple Lossless), with the free space
+# from 0 to 64 KiB beyond one copy of the file, on a small tmpfs and (where loop devices work) a
+# small ext4. Each run must either tag the file with its audio unchanged or leave it byte for
+# byte as it was and name the cause; no hidden copy may stay behind. Prints one line per run and
+# a summary; exits 1 on any damaged file or leftover copy.
 #
 #   sudo scripts/full-disk-tags.sh [--bin build/engine/tovanel-bpm] [--step BYTES] [--max BYTES]
 # (free space beyond one copy from 0 to --max, 65536 by default, in steps of --step, 4096)

@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libsndfile1-dev libtag1-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev python3-mutagen
   googletest libgtest-dev libbenchmark-dev
   clang-14 lld-14 libclang-rt-14-dev wasi-libc
   libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32

@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "mp4_digest.hpp"
+
 namespace tovanel::cli {
 namespace {
 
@@ -117,6 +119,8 @@ std::optional<std::uint64_t> audioDigest(const ReadAt& read, std::int64_t size,
       return oggDigest(read, size, 3);  // identification, comment, setup
     case Container::OggOpus:
       return oggDigest(read, size, 2);  // head, tags
+    case Container::M4a:
+      return mp4Digest(read, size);
     default:
       return std::nullopt;
   }

@@ -14,8 +14,8 @@ namespace tovanel::cli {
 // MP3: the frames between the ID3v2 tags in front and the tags after them. FLAC: the stream's
 // description (STREAMINFO) and every frame after the metadata. Ogg Vorbis and Opus: every page
 // after the header packets, but for the page numbers and checksums that a longer comment header
-// changes. Nothing for other containers, or when the layout is not as expected (the caller
-// then decodes).
+// changes. M4A: the tracks' descriptions and every chunk of samples (see mp4Digest). Nothing for
+// other containers, or when the layout is not as expected (the caller then decodes).
 std::optional<std::uint64_t> audioDigest(const ReadAt& read, std::int64_t size,
                                          Container container);
 

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string_view>
 
+#include "av_decoder.hpp"
 #include "mp3_layout.hpp"
 
 namespace tovanel::cli {
@@ -190,6 +191,8 @@ const char* containerName(Container container) {
       return "Ogg Opus";
     case Container::Mp3:
       return "MP3";
+    case Container::M4a:
+      return "M4A";
     case Container::Other:
       break;
   }
@@ -220,6 +223,7 @@ std::unique_ptr<AudioFile> AudioFile::open(const std::string& path, std::string&
     return nullptr;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (looksLikeMp4(fd)) return openMp4(std::move(file), error);
   {
     const std::lock_guard lock(gOpenMutex);
     file->file_ = sf_open_virtual(&kFileIo, SFM_READ, &file->info_, &file->fd_);
@@ -249,6 +253,25 @@ std::unique_ptr<AudioFile> AudioFile::open(const std::string& path, std::string&
   return file;
 }
 
+// libsndfile does not read MP4: FFmpeg decodes it, from the same descriptor.
+std::unique_ptr<AudioFile> AudioFile::openMp4(std::unique_ptr<AudioFile> file, std::string& error) {
+  file->mp4_ = AvDecoder::open(file->fd_, error);
+  if (!file->mp4_) return nullptr;
+  file->info_.channels = file->mp4_->channels();
+  file->info_.samplerate = file->mp4_->sampleRate();
+  file->info_.frames = file->mp4_->declaredFrames();
+  if (file->info_.channels <= 0) {
+    error = "File has no audio channels";
+    return nullptr;
+  }
+  if (file->info_.samplerate <= 0) {
+    error = "File has no valid sample rate";
+    return nullptr;
+  }
+  file->container_ = Container::M4a;
+  return file;
+}
+
 AudioFile::~AudioFile() {
   if (file_) sf_close(file_);
   if (fd_ >= 0) ::close(fd_);
@@ -261,7 +284,8 @@ std::size_t AudioFile::readMono(const std::function<bool(std::span<const float>)
   std::vector<float> mono(static_cast<std::size_t>(kChunkFrames));
   std::size_t decoded = 0;
   for (;;) {
-    const sf_count_t got = sf_readf_float(file_, chunk.data(), kChunkFrames);
+    const sf_count_t got = mp4_ ? static_cast<sf_count_t>(mp4_->read(chunk.data(), kChunkFrames))
+                                : sf_readf_float(file_, chunk.data(), kChunkFrames);
     if (got <= 0) break;
     const auto frames = static_cast<std::size_t>(got);
     float* dst = mono.data();
@@ -282,7 +306,10 @@ std::size_t AudioFile::readMono(const std::function<bool(std::span<const float>)
     decoded += frames;
     if (!sink(std::span<const float>(dst, frames))) return decoded;
   }
-  if (sf_error(file_) != SF_ERR_NO_ERROR) stopped = sf_strerror(file_);
+  if (mp4_)
+    stopped = mp4_->stopped();
+  else if (sf_error(file_) != SF_ERR_NO_ERROR)
+    stopped = sf_strerror(file_);
   return decoded;
 }
 
@@ -291,8 +318,10 @@ std::size_t AudioFile::readFrames(std::span<float> buffer) {
   const auto want = static_cast<sf_count_t>(buffer.size() / channels);
   sf_count_t total = 0;
   while (total < want) {
+    float* into = buffer.data() + total * info_.channels;
     const sf_count_t got =
-        sf_readf_float(file_, buffer.data() + total * info_.channels, want - total);
+        mp4_ ? static_cast<sf_count_t>(mp4_->read(into, static_cast<std::size_t>(want - total)))
+             : sf_readf_float(file_, into, want - total);
     if (got <= 0) break;
     total += got;
   }
@@ -300,6 +329,7 @@ std::size_t AudioFile::readFrames(std::span<float> buffer) {
 }
 
 std::string AudioFile::decoderError() const {
+  if (mp4_) return mp4_->stopped();
   return sf_error(file_) != SF_ERR_NO_ERROR ? sf_strerror(file_) : std::string();
 }
 

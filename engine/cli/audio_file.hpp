@@ -1,5 +1,6 @@
-// Reading audio files with libsndfile (WAV, AIFF, FLAC, Ogg Vorbis, Ogg Opus, MP3, ...): block by
-// block as one mono signal, with one line naming the cause when a file cannot be read.
+// Reading audio files with libsndfile (WAV, AIFF, FLAC, Ogg Vorbis, Ogg Opus, MP3, ...) and FFmpeg
+// (M4A: AAC, Apple Lossless): block by block as one mono signal, with one line naming the cause
+// when a file cannot be read.
 #pragma once
 
 #include <sndfile.h>
@@ -15,10 +16,12 @@
 
 namespace tovanel::cli {
 
-// The kind of file the decoder found, whatever its name says.
-enum class Container { Other, Wav, Aiff, Flac, OggVorbis, OggOpus, Mp3 };
+class AvDecoder;
 
-// "WAV", "AIFF", "FLAC", "Ogg Vorbis", "Ogg Opus", "MP3", or "this format".
+// The kind of file the decoder found, whatever its name says.
+enum class Container { Other, Wav, Aiff, Flac, OggVorbis, OggOpus, Mp3, M4a };
+
+// "WAV", "AIFF", "FLAC", "Ogg Vorbis", "Ogg Opus", "MP3", "M4A", or "this format".
 const char* containerName(Container container);
 
 // An audio file open for reading. Opening never blocks: a named pipe, a device or a folder is
@@ -55,8 +58,10 @@ class AudioFile {
 
  private:
   AudioFile() = default;
-  int fd_ = -1;  // ours alone: the decoder reads it through callbacks and never closes it
+  static std::unique_ptr<AudioFile> openMp4(std::unique_ptr<AudioFile> file, std::string& error);
+  int fd_ = -1;  // ours alone: the decoders read it through callbacks and never close it
   SNDFILE* file_ = nullptr;
+  std::unique_ptr<AvDecoder> mp4_;  // instead of file_ for MP4 files
   SF_INFO info_{};
   Container container_ = Container::Other;
   double declaredSeconds_ = 0;  // what the header declares, when it says more than it holds

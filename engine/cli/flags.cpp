@@ -216,18 +216,22 @@ take the musical name.)"},
      {},
      "write the tempo and key into the files",
      "write the tempo and key into MP3 (TBPM, TKEY), FLAC and Ogg\n"
-     "(BPM, INITIALKEY) files",
+     "(BPM, INITIALKEY) and M4A (tmpo, initialkey) files",
      R"(Write the detected tempo into each file that was analysed: the ID3v2
 .B TBPM
 frame of an MP3 file (a whole number, as that frame defines), the
 .B BPM
-comment of a FLAC, Ogg Vorbis or Ogg Opus file (up to two decimals). When the file has a
+comment of a FLAC, Ogg Vorbis or Ogg Opus file (up to two decimals), the
+.B tmpo
+atom of an M4A file (a whole number). When the file has a
 clear key with a confidence of at least 0.6 (above it about nine of ten keys were right, below
 it fewer than half), it goes into the ID3v2
 .B TKEY
-frame or the
+frame, the
 .B INITIALKEY
-comment as well, in their short form (\(lqD#m\(rq for D# minor, \(lqDb\(rq for Db major); a file
+comment or the
+.B ----:com.apple.iTunes:initialkey
+atom as well, in their short form (\(lqD#m\(rq for D# minor, \(lqDb\(rq for Db major); a file
 that changes key is tagged with the key it starts in. WAV and AIFF files have no established tempo tag: they are left alone and
 reported as skipped. Every other tag stays as it was (an ID3v2.3 tag stays version 2.3), and
 the audio data is never touched. A file is tagged through a copy beside it, which then replaces

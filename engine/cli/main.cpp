@@ -52,8 +52,8 @@ constexpr const char* kUsage =
 // Before the options.
 constexpr const char* kHelpIntro =
     "Detect the tempo, beat grid, bar start and key of audio files (WAV, AIFF, FLAC, OGG, Opus,\n"
-    "MP3) of any length: a long file is read block by block, in about 60 MB of memory\n"
-    "(about 80 MB for three hours).\n"
+    "MP3, M4A: AAC and Apple Lossless) of any length: a long file is read block by block, in\n"
+    "about 60 MB of memory (about 80 MB for three hours).\n"
     "\n";
 // After the options (helpOptions, from the table of options).
 constexpr const char* kHelpFields =

@@ -26,6 +26,8 @@ std::optional<TagKind> tagKindFor(Container container) {
     case Container::OggVorbis:
     case Container::OggOpus:
       return TagKind::XiphComment;
+    case Container::M4a:
+      return TagKind::Mp4;
     default:
       return std::nullopt;
   }
@@ -33,15 +35,27 @@ std::optional<TagKind> tagKindFor(Container container) {
 
 std::vector<TagField> tagFieldsFor(TagKind kind, const Result& result) {
   std::vector<TagField> fields;
-  const bool id3 = kind == TagKind::Id3v2;
-  fields.push_back({id3 ? "TBPM" : "BPM",
-                    id3 ? std::to_string(std::lround(result.bpm)) : decimalBpm(result.bpm)});
+  const std::string wholeBpm = std::to_string(std::lround(result.bpm));
+  // A key is written only when it is sure enough; a track that changes key is tagged with the
+  // key it starts in.
+  std::optional<Key> key;
   if (result.key && result.key->confidence >= KEY_TAG_MIN_CONFIDENCE) {
-    // A track that changes key is tagged with the key it starts in.
-    const Key& key = *result.key;
-    const Key first =
-        key.changes.empty() ? key : Key{key.changes.front().tonic, key.changes.front().minor, 0};
-    fields.push_back({id3 ? "TKEY" : "INITIALKEY", shortKeyName(first)});
+    const Key& k = *result.key;
+    key = k.changes.empty() ? k : Key{k.changes.front().tonic, k.changes.front().minor, 0};
+  }
+  switch (kind) {
+    case TagKind::Id3v2:
+      fields.push_back({"TBPM", wholeBpm});
+      if (key) fields.push_back({"TKEY", shortKeyName(*key)});
+      break;
+    case TagKind::XiphComment:
+      fields.push_back({"BPM", decimalBpm(result.bpm)});
+      if (key) fields.push_back({"INITIALKEY", shortKeyName(*key)});
+      break;
+    case TagKind::Mp4:
+      fields.push_back({"tmpo", wholeBpm});
+      if (key) fields.push_back({"----:com.apple.iTunes:initialkey", shortKeyName(*key)});
+      break;
   }
   return fields;
 }
@@ -50,7 +64,9 @@ std::string describeFields(const std::vector<TagField>& fields) {
   std::string out;
   for (const TagField& field : fields) {
     if (!out.empty()) out += ", ";
-    out += field.name + ' ' + field.value;
+    const std::size_t colon = field.name.rfind(':');
+    out += (colon == std::string::npos ? field.name : field.name.substr(colon + 1)) + ' ' +
+           field.value;
   }
   return out;
 }

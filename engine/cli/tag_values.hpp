@@ -14,6 +14,7 @@ namespace tovanel::cli {
 enum class TagKind {
   Id3v2,        // MP3: TBPM, TKEY frames
   XiphComment,  // FLAC, Ogg Vorbis, Ogg Opus: BPM, INITIALKEY comments
+  Mp4,          // M4A: the tmpo atom, the iTunes initialkey atom
 };
 
 struct TagField {
@@ -31,10 +32,11 @@ inline constexpr double KEY_TAG_MIN_CONFIDENCE = 0.6;
 
 // The fields to write: the tempo always, the key once the result carries one with at least
 // KEY_TAG_MIN_CONFIDENCE.
-// ID3v2 defines TBPM as a whole number; the BPM comment keeps up to two decimals.
+// ID3v2 defines TBPM and MP4 tmpo as whole numbers; the BPM comment keeps up to two decimals.
 std::vector<TagField> tagFieldsFor(TagKind kind, const Result& result);
 
-// "TBPM 128, TKEY D#m": the fields as the messages show them.
+// "TBPM 128, TKEY D#m": the fields as the messages show them (a free-form MP4 atom by its last
+// name: "tmpo 128, initialkey D#m").
 std::string describeFields(const std::vector<TagField>& fields);
 
 }  // namespace tovanel::cli

@@ -4,6 +4,8 @@
 #include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/textidentificationframe.h>
@@ -68,6 +70,22 @@ std::string editFlac(TagLib::IOStream& copy, const std::vector<TagField>& fields
   return file.save() ? "" : kNotSaved;
 }
 
+// tmpo is a 16-bit integer atom; the key a free-form text atom. Every other atom stays.
+std::string editMp4(TagLib::IOStream& copy, const std::vector<TagField>& fields) {
+  TagLib::MP4::File file(&copy, false);
+  if (!file.isValid() || !file.tag()) return kUnreadableTags;
+  TagLib::MP4::Tag& tag = *file.tag();
+  for (const TagField& field : fields) {
+    const TagLib::String name(field.name, TagLib::String::Latin1);
+    if (field.name == "tmpo")
+      tag.setItem(name, TagLib::MP4::Item(std::stoi(field.value)));
+    else
+      tag.setItem(name, TagLib::MP4::Item(TagLib::StringList(
+                            TagLib::String(field.value, TagLib::String::Latin1))));
+  }
+  return file.save() ? "" : kNotSaved;
+}
+
 std::string edit(Container container, TagLib::IOStream& copy, const std::vector<TagField>& fields) {
   switch (container) {
     case Container::Mp3:
@@ -78,6 +96,8 @@ std::string edit(Container container, TagLib::IOStream& copy, const std::vector<
       return editOgg<TagLib::Ogg::Vorbis::File>(copy, fields);
     case Container::OggOpus:
       return editOgg<TagLib::Ogg::Opus::File>(copy, fields);
+    case Container::M4a:
+      return editMp4(copy, fields);
     default:
       return "No tag system for this format";
   }

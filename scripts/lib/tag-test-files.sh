@@ -1,6 +1,7 @@
 # Sourced by the tag-safety scripts: make_tag_test_files DIR SECONDS writes one file per taggable
 # container into DIR, made by ffmpeg from a synthesised signal (clicks over noise): bare.mp3 (no
-# tags, no index frame), tagged.mp3 (ID3v2.3 and ID3v1), song.flac, song.ogg, song.opus.
+# tags, no index frame), tagged.mp3 (ID3v2.3 and ID3v1), song.flac, song.ogg, song.opus, song.m4a
+# (AAC, index before the audio) and lossless.m4a (Apple Lossless, index after the audio).
 # audio_md5 FILE prints the MD5 of the decoded audio, from ffmpeg: a decoder independent of ours.
 make_tag_test_files() {
   local dir=$1 seconds=$2
@@ -14,6 +15,9 @@ make_tag_test_files() {
   ffmpeg -v error -i "$dir/clicks.wav" -metadata title="Night Drive" "$dir/song.flac"
   ffmpeg -v error -i "$dir/clicks.wav" -c:a libvorbis -metadata title="Night Drive" "$dir/song.ogg"
   ffmpeg -v error -i "$dir/clicks.wav" -c:a libopus -metadata title="Night Drive" "$dir/song.opus"
+  ffmpeg -v error -i "$dir/clicks.wav" -c:a aac -movflags +faststart -metadata title="Night Drive" \
+    "$dir/song.m4a"
+  ffmpeg -v error -i "$dir/clicks.wav" -c:a alac -metadata title="Night Drive" "$dir/lossless.m4a"
   rm "$dir/clicks.wav"
 }
 

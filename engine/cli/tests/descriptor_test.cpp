@@ -59,9 +59,19 @@ TEST(Descriptors, EachClosedOnceAndEachRefusalNamedTheSameUnderThreads) {
   write("header.wav", wav.substr(0, 44));
   write("cut.flac", flac.substr(0, 3000));
   write("no-stream.flac", flac.substr(0, 42));
-  const std::vector<std::string> files = {at("good.wav"),    at("good.flac"),     at("good.mp3"),
-                                          at("no-data.wav"), at("text.mp3"),      at("header.wav"),
-                                          at("cut.flac"),    at("no-stream.flac")};
+  // An MP4 header (FFmpeg's side of the reader) with no index, and with one that holds junk.
+  const std::string ftyp(
+      "\0\0\0\x14"
+      "ftypM4A \0\0\0\0M4A ",
+      20);
+  write("ftyp-only.m4a", ftyp);
+  write("junk-index.m4a", ftyp + std::string("\0\0\0\x10"
+                                             "moovjunkjunk",
+                                             16));
+  const std::vector<std::string> files = {
+      at("good.wav"),      at("good.flac"),     at("good.mp3"), at("no-data.wav"),
+      at("text.mp3"),      at("header.wav"),    at("cut.flac"), at("no-stream.flac"),
+      at("ftyp-only.m4a"), at("junk-index.m4a")};
   // What each file gives alone.
   std::vector<std::string> alone;
   for (const std::string& file : files) {

@@ -51,7 +51,7 @@ TEST(AudioExtension, TakesTheDecodersFormatsInAnyCase) {
                            "g.oga", "h.opus", "i.Mp3", "j.M4A", "x.y.mp3", ".wav"}) {
     EXPECT_TRUE(hasAudioExtension(name)) << name;
   }
-  for (const char* name : {"a.txt", "cover.jpg", "wav", "a.wav.bak", "a.mp4", "a.mp", "a.", ""}) {
+  for (const char* name : {"a.txt", "cover.jpg", "wav", "a.wav.bak", "clip.mp4", "a.mp", "a.", ""}) {
     EXPECT_FALSE(hasAudioExtension(name)) << name;
   }
 }
