@@ -146,7 +146,7 @@ before(async () => {
   await startWindowManager();
 });
 
-after(() => {
+after(async () => {
   for (const p of owned.reverse()) {
     try {
       if (p.spawnargs[0] === 'Xvfb' || p.spawnargs[0] === 'openbox') p.kill();
@@ -156,7 +156,16 @@ after(() => {
     }
     for (const s of [p.stdout, p.stderr]) s?.destroy();
   }
-  rmSync(dir, { recursive: true, force: true });
+  // The web engine's helpers may still be writing into a profile below it: tried again for a
+  // while, then left to the temporary folder (tidying up is not what these tests check).
+  for (let i = 0; i < 40; i++) {
+    try {
+      rmSync(dir, { recursive: true, force: true });
+      break;
+    } catch {
+      await new Promise((r) => setTimeout(r, 250));
+    }
+  }
 });
 
 test('tokens: each dropped file reads only itself while its row is in the crate; removed, cleared, replaced, forged and path-like ones are refused', async (t) => {

@@ -334,9 +334,22 @@ class Page {
 
   async close() {
     await this.runner.stop();
-    // The web engine's helper processes may still be removing their own files (a large blob's
-    // copy on disk) just after the runner has gone: a folder not yet empty is tried again.
-    if (this.ownsDir) rmSync(this.ownsDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    if (this.ownsDir) await removeLater(this.ownsDir);
+  }
+}
+
+// The web engine's helper processes (storage, network) may outlive the runner by a few seconds
+// and still write into the profile or remove their own files: a folder not yet empty is tried
+// again for up to ten seconds, and then left to the system's temporary folder. Tidying up is not
+// what a test checks, so it never fails one.
+async function removeLater(dir) {
+  for (let i = 0; i < 40; i++) {
+    try {
+      rmSync(dir, { recursive: true, force: true });
+      return;
+    } catch {
+      await new Promise((r) => setTimeout(r, 250));
+    }
   }
 }
 
