@@ -5,26 +5,15 @@
 #include <span>
 #include <vector>
 
+#include "byte_digest.hpp"
 #include "mp4_digest.hpp"
 
 namespace tovanel::cli {
 namespace {
 
-constexpr std::size_t kChunk = std::size_t{1} << 20;
+constexpr std::size_t kChunk = kDigestChunk;
 
-// FNV-1a over 64 bits: a changed, missing or moved byte changes it.
-class Digest {
- public:
-  void add(std::span<const unsigned char> bytes) {
-    for (const unsigned char b : bytes) value_ = (value_ ^ b) * 0x100000001b3ull;
-    length_ += bytes.size();
-  }
-  std::uint64_t value() const { return value_ ^ (length_ * 0x9e3779b97f4a7c15ull); }
-
- private:
-  std::uint64_t value_ = 0xcbf29ce484222325ull;
-  std::uint64_t length_ = 0;
-};
+using Digest = ByteDigest;
 
 bool addRange(Digest& digest, const ReadAt& read, std::int64_t from, std::int64_t to) {
   std::vector<unsigned char> buffer(kChunk);

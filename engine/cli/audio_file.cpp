@@ -199,6 +199,23 @@ const char* containerName(Container container) {
   return "this format";
 }
 
+namespace {
+
+// What every decoder's file must have before a sample is read.
+bool hasChannelsAndRate(const SF_INFO& info, std::string& error) {
+  if (info.channels <= 0) {
+    error = "File has no audio channels";
+    return false;
+  }
+  if (info.samplerate <= 0) {
+    error = "File has no valid sample rate";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::unique_ptr<AudioFile> AudioFile::open(const std::string& path, std::string& error) {
   // Non-blocking, so that opening a named pipe returns at once instead of waiting for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -232,14 +249,7 @@ std::unique_ptr<AudioFile> AudioFile::open(const std::string& path, std::string&
       return nullptr;
     }
   }
-  if (file->info_.channels <= 0) {
-    error = "File has no audio channels";
-    return nullptr;
-  }
-  if (file->info_.samplerate <= 0) {
-    error = "File has no valid sample rate";
-    return nullptr;
-  }
+  if (!hasChannelsAndRate(file->info_, error)) return nullptr;
   file->container_ = containerOf(file->info_.format);
   file->declaredSeconds_ = declaredSeconds(file->file_, file->info_);
   if (file->container_ == Container::Mp3) {
@@ -260,14 +270,7 @@ std::unique_ptr<AudioFile> AudioFile::openMp4(std::unique_ptr<AudioFile> file, s
   file->info_.channels = file->mp4_->channels();
   file->info_.samplerate = file->mp4_->sampleRate();
   file->info_.frames = file->mp4_->declaredFrames();
-  if (file->info_.channels <= 0) {
-    error = "File has no audio channels";
-    return nullptr;
-  }
-  if (file->info_.samplerate <= 0) {
-    error = "File has no valid sample rate";
-    return nullptr;
-  }
+  if (!hasChannelsAndRate(file->info_, error)) return nullptr;
   file->container_ = Container::M4a;
   return file;
 }

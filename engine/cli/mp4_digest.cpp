@@ -6,26 +6,16 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_digest.hpp"
+
 namespace tovanel::cli {
 namespace {
 
 // Index tables are read whole; one larger than this is not an audio file's.
 constexpr std::int64_t kMaxTableBytes = std::int64_t{256} << 20;
-constexpr std::size_t kChunk = std::size_t{1} << 20;
+constexpr std::size_t kChunk = kDigestChunk;
 
-// FNV-1a over 64 bits: a changed, missing or moved byte changes it.
-class Digest {
- public:
-  void add(std::span<const unsigned char> bytes) {
-    for (const unsigned char b : bytes) value_ = (value_ ^ b) * 0x100000001b3ull;
-    length_ += bytes.size();
-  }
-  std::uint64_t value() const { return value_ ^ (length_ * 0x9e3779b97f4a7c15ull); }
-
- private:
-  std::uint64_t value_ = 0xcbf29ce484222325ull;
-  std::uint64_t length_ = 0;
-};
+using Digest = ByteDigest;
 
 struct Box {
   std::array<char, 4> type{};

@@ -156,16 +156,9 @@ after(async () => {
     }
     for (const s of [p.stdout, p.stderr]) s?.destroy();
   }
-  // The web engine's helpers may still be writing into a profile below it: tried again for a
-  // while, then left to the temporary folder (tidying up is not what these tests check).
-  for (let i = 0; i < 40; i++) {
-    try {
-      rmSync(dir, { recursive: true, force: true });
-      break;
-    } catch {
-      await new Promise((r) => setTimeout(r, 250));
-    }
-  }
+  // The web engine's helpers may still be writing into a profile below it.
+  const { removeLater } = await import('../page/harness.mjs');
+  await removeLater(dir);
 });
 
 test('tokens: each dropped file reads only itself while its row is in the crate; removed, cleared, replaced, forged and path-like ones are refused', async (t) => {

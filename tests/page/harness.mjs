@@ -342,7 +342,7 @@ class Page {
 // and still write into the profile or remove their own files: a folder not yet empty is tried
 // again for up to ten seconds, and then left to the system's temporary folder. Tidying up is not
 // what a test checks, so it never fails one.
-async function removeLater(dir) {
+export async function removeLater(dir) {
   for (let i = 0; i < 40; i++) {
     try {
       rmSync(dir, { recursive: true, force: true });
