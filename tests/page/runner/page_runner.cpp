@@ -498,6 +498,11 @@ int main(int argc, char** argv) {
     };
     options.openExternal = [](const std::string& uri) { runner.externalUris.push_back(uri); };
     options.onClosed = [] { gtk_main_quit(); };
+    // Saves land in the profile's "saved" folder under the name the dialog would offer.
+    options.saveTo = [dir = dataDir + "/saved"](const std::string& name) {
+      g_mkdir_with_parents(dir.c_str(), 0700);
+      return dir + "/" + name;
+    };
     runner.window = std::make_unique<tovanel::MainWindow>(tovanel::kMainWindow, std::move(options));
 
     auto* view = runner.window->view();
