@@ -901,6 +901,17 @@ test('Export…: a moving tempo as a MIDI tempo map and a label track, on the be
     // The collection names the file by its path, which only a file the host granted has.
     const xml = await settled('xml');
     assert.match(xml.note, /^The collection needs the file itself/);
+    // The host checks what it is sent: a token it never gave, a format it does not write, beats
+    // that are not a map of the file; a path from the page is no part of any request.
+    const refused = await page.eval(`
+      const ask = (m) => webkit.messageHandlers.tovanel.postMessage({ request: 'exportBeats', ...m }).then((v) => 'answered ' + v, (e) => 'refused: ' + e.message);
+      const f = __asked.filter((m) => m.request === 'exportBeats')[0].files[0];
+      return [await ask({ format: 'xml', files: [{ ...f, token: 'a'.repeat(64), path: '/etc/passwd' }] }),
+              await ask({ format: 'wav', files: [f] }),
+              await ask({ format: 'midi', files: [{ ...f, beats: [...f.beats].reverse() }] }),
+              await ask({ format: 'midi', files: [f, f] })];`);
+    assert.deepEqual(refused, ["refused: a file is not one of the crate's", 'refused: no such export format',
+      "refused: a file's beats are not a beat map", "refused: files must be a list of the crate's"]);
   } finally {
     await page.close();
   }

@@ -28,6 +28,14 @@ export function exportedFile(det, token) {
   };
 }
 
+// A done row of the crate as one of the collection's files: its grid, or the beats tracked when
+// its tempo moves, and its token, by which the host finds the file's path.
+export function rowFile(row) {
+  const r = row.result;
+  const det = { name: row.name, bpm: r.bpm, offset: r.offset, downbeat: r.downbeat, duration: r.duration, key: r.key };
+  return exportedFile(row.tracked ? { ...det, ...row.tracked } : det, row.token);
+}
+
 // What the card says once the host has answered.
 export function exportNote(format, answer) {
   const label = BEAT_FORMATS.find((f) => f.format === format)?.label ?? 'Export';

@@ -20,7 +20,7 @@ import { copyValue } from '../../../core/copy.js';
 import { S, change } from '../../../core/state.js';
 import { csvText, rowCopy, shownRows, tableText, taggableRows, tagsText } from './crate.js';
 import { rangeOf } from './range.js';
-import { BEAT_FORMATS, exportNote, exportedFile } from './beat-export.js';
+import { BEAT_FORMATS, exportNote, exportedFile, rowFile } from './beat-export.js';
 import {
   adoptRun,
   cancelQueue,
@@ -89,6 +89,7 @@ function bindHostDrop(zone) {
     .then((answer) => {
       $('t-cratetags').hidden = answer !== 'tags';
       $('t-export').hidden = answer !== 'tags';
+      $('t-cratexml').hidden = answer !== 'tags';
     })
     .catch(() => {});
 }
@@ -205,6 +206,7 @@ function bindCrate() {
   });
   $('t-cratecsv').addEventListener('click', () => saveCsv());
   $('t-cratetags').addEventListener('click', writeTags);
+  $('t-cratexml').addEventListener('click', exportCollection);
   $('t-craterows').addEventListener('click', (e) => {
     const tr = e.target.closest('tr[data-row]');
     if (!tr) return;
@@ -316,6 +318,23 @@ async function exportBeats(format, button) {
   } finally {
     button.disabled = false;
   }
+}
+
+// One collection file for every analysed row the host can still name the file of.
+async function exportCollection() {
+  const rows = taggableRows(crate);
+  if (!rows.length) {
+    crate.note = 'No analysed file to export: drop the files again to export them';
+    renderCrate(false);
+    return;
+  }
+  try {
+    const answer = await askHost('exportBeats', { format: 'xml', files: rows.map(rowFile) });
+    if (answer === 'saved') crate.note = `Collection of ${rows.length} ${rows.length === 1 ? 'file' : 'files'} saved`;
+  } catch (err) {
+    crate.note = 'Could not export: ' + (err?.message || 'the file could not be written');
+  }
+  renderCrate(false);
 }
 
 async function saveCsv() {
