@@ -848,7 +848,7 @@ for target in range(0, tick + 1, f.ticks_per_beat):
 print(json.dumps({'ppq': f.ticks_per_beat, 'type': f.type, 'markers': markers, 'times': times}))
 `;
 
-test('Export…: a moving tempo as a MIDI tempo map and a label track, on the beats the page draws', async () => {
+test('Export…: a moving tempo as a MIDI tempo map and a label track, on the beats the page draws', async (t) => {
   const page = await open(RAMP);
   try {
     const sent = await page.eval(`
@@ -884,9 +884,9 @@ test('Export…: a moving tempo as a MIDI tempo map and a label track, on the be
     // Tick 0 is the file's start: the lead-in's beats come first, then every beat of the map.
     const lead = read.times.length - 1 - file.beats.length;
     assert.ok(lead >= 1, `lead-in ${lead}`);
-    file.beats.forEach((t, i) => {
-      assert.ok(Math.abs(read.times[lead + i] - t) < 0.001, `beat ${i}: ${read.times[lead + i]} for ${t}`);
-    });
+    const off = file.beats.map((b, i) => Math.abs(read.times[lead + i] - b));
+    off.forEach((d, i) => assert.ok(d < 0.001, `beat ${i}: ${read.times[lead + i]} for ${file.beats[i]}`));
+    t.diagnostic(`${file.beats.length} beats, ${lead} lead-in, at most ${(Math.max(...off) * 1e6).toFixed(1)} µs off`);
     const marker = read.markers.find((m) => m[0] === 'Bar 1');
     assert.equal(marker?.[1], (lead + file.firstDownbeat) * read.ppq, 'the marker stands on the first downbeat');
 

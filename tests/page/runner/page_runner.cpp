@@ -380,6 +380,12 @@ void handleCommand(const std::string& line) {
       list += quoted(uri);
     }
     replyOk(id, list + "]");
+  } else if (command == "open") {
+    // Files given as "Open with" gives them: each granted by the host, with a token.
+    std::vector<std::string> paths;
+    for (std::size_t i = 2; i < fields.size(); ++i) paths.push_back(decodeArg(fields[i].c_str()));
+    runner.window->open(std::move(paths));
+    replyOk(id);
   } else if (command == "quit") {
     replyOk(id);
     quit();
