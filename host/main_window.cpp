@@ -200,7 +200,8 @@ MainWindow::MainWindow(const WindowSettings& settings, WindowOptions options)
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(webProcessEnded), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(loadChanged), this);
   intake_ = std::make_unique<FileIntake>(view_, drops_);
-  channel_ = std::make_unique<PageChannel>(content.get(), window_, drops_, *intake_);
+  channel_ =
+      std::make_unique<PageChannel>(content.get(), window_, drops_, *intake_, options_.saveTo);
   dropTarget_ = std::make_unique<DropTarget>(view_, *intake_);
   offerAudioChooser(view_);
 

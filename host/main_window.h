@@ -30,6 +30,8 @@ struct WindowOptions {
   // Hands an http(s) address to the desktop's browser.
   std::function<void(const std::string& uri)> openExternal;
   std::function<void()> onClosed;
+  // Where a save goes instead of the user's save dialog (tests only).
+  PageChannel::SaveTo saveTo;
 };
 
 class MainWindow {

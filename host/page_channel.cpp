@@ -8,6 +8,7 @@
 #include "gobject_ptr.h"
 #include "page_requests.h"
 #ifdef TOVANEL_HOST_TAGS
+#include "beat_export.h"
 #include "tag_request.h"
 #endif
 
@@ -41,22 +42,26 @@ void finishSave(PendingSave* save, const char* outcome) {
   webkit_script_message_reply_return_value(save->reply, value.get());
 }
 
+// Written to a new file beside the old one and moved into place: the old copy stays whole
+// until the new one is.
+void saveInto(PendingSave* save, GFile* file) {
+  GError* error = nullptr;
+  if (file &&
+      g_file_replace_contents(file, save->text.data(), save->text.size(), nullptr, FALSE,
+                              G_FILE_CREATE_REPLACE_DESTINATION, nullptr, nullptr, &error)) {
+    finishSave(save, "saved");
+  } else {
+    const std::string why = error ? error->message : "the file could not be written";
+    if (error) g_error_free(error);
+    webkit_script_message_reply_return_error_message(save->reply, why.c_str());
+  }
+}
+
 void saveAnswered(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<PendingSave> save(static_cast<PendingSave*>(data));
   if (response == GTK_RESPONSE_ACCEPT) {
     GObjectPtr<GFile> file(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)));
-    GError* error = nullptr;
-    // Written to a new file beside the old one and moved into place: the old copy stays
-    // whole until the new one is.
-    if (file &&
-        g_file_replace_contents(file.get(), save->text.data(), save->text.size(), nullptr, FALSE,
-                                G_FILE_CREATE_REPLACE_DESTINATION, nullptr, nullptr, &error)) {
-      finishSave(save.get(), "saved");
-    } else {
-      const std::string why = error ? error->message : "the file could not be written";
-      if (error) g_error_free(error);
-      webkit_script_message_reply_return_error_message(save->reply, why.c_str());
-    }
+    saveInto(save.get(), file.get());
   } else {
     finishSave(save.get(), "cancelled");
   }
@@ -67,12 +72,13 @@ void saveAnswered(GtkNativeDialog* dialog, gint response, gpointer data) {
 }  // namespace
 
 PageChannel::PageChannel(WebKitUserContentManager* content, GtkWindow* parent, DroppedFiles& files,
-                         FileIntake& intake)
+                         FileIntake& intake, SaveTo saveTo)
     : content_(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content))),
       cancel_(g_cancellable_new()),
       parent_(parent),
       files_(files),
-      intake_(intake) {
+      intake_(intake),
+      saveTo_(std::move(saveTo)) {
   webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), kChannel,
                                                                          nullptr);
   g_signal_connect(content_.get(), "script-message-with-reply-received::tovanel",
@@ -130,6 +136,9 @@ gboolean PageChannel::received(WebKitUserContentManager*, JSCValue* message,
     case PageRequest::writeTags:
       me->writeTags(message, reply);
       break;
+    case PageRequest::exportBeats:
+      me->exportBeats(message, reply);
+      break;
   }
   return TRUE;
 }
@@ -141,15 +150,31 @@ void PageChannel::saveText(JSCValue* message, WebKitScriptMessageReply* reply) {
     return;
   }
   const auto asked = stringMember(message, "name");
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      "Save As", parent_, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
-  gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
-  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog),
-                                    suggestedFileName(asked.value_or("")).c_str());
+  saveBytes(message, reply, *text, suggestedFileName(asked.value_or("")));
+}
+
+void PageChannel::saveBytes(JSCValue* message, WebKitScriptMessageReply* reply, std::string bytes,
+                            const std::string& name) {
   auto save = std::make_unique<PendingSave>(
       PendingSave{webkit_script_message_reply_ref(reply),
                   GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))),
-                  *text, dialog});
+                  std::move(bytes), nullptr});
+  if (saveTo_) {
+    const std::string path = saveTo_(name);
+    if (path.empty()) {
+      finishSave(save.get(), "cancelled");
+    } else {
+      GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
+      saveInto(save.get(), file.get());
+    }
+    webkit_script_message_reply_unref(save->reply);
+    return;
+  }
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      "Save As", parent_, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+  gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
+  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), name.c_str());
+  save->dialog = dialog;
   // Owned by the answer from here: saveAnswered takes it back.
   g_signal_connect(dialog, "response", G_CALLBACK(saveAnswered), save.release());
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
@@ -246,11 +271,113 @@ void PageChannel::tagsWritten(GObject*, GAsyncResult* result, gpointer self) {
   webkit_script_message_reply_return_value(job->reply, value.get());
   webkit_script_message_reply_unref(job->reply);
 }
+namespace {
+
+// A list of numbers, or nothing when it is not one (or longer than `most`).
+std::optional<std::vector<double>> numbersMember(JSCValue* object, const char* name,
+                                                 std::size_t most) {
+  GObjectPtr<JSCValue> list(jsc_value_object_get_property(object, name));
+  if (!list || !jsc_value_is_array(list.get())) return std::nullopt;
+  GObjectPtr<JSCValue> length(jsc_value_object_get_property(list.get(), "length"));
+  const double count = jsc_value_to_double(length.get());
+  if (!(count >= 0) || count > static_cast<double>(most)) return std::nullopt;
+  std::vector<double> out;
+  out.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < static_cast<int>(count); ++i) {
+    GObjectPtr<JSCValue> v(jsc_value_object_get_property_at_index(list.get(), i));
+    if (!v || !jsc_value_is_number(v.get())) return std::nullopt;
+    out.push_back(jsc_value_to_double(v.get()));
+  }
+  return out;
+}
+
+bool boolMember(JSCValue* object, const char* name) {
+  GObjectPtr<JSCValue> v(jsc_value_object_get_property(object, name));
+  return v && jsc_value_is_boolean(v.get()) && jsc_value_to_boolean(v.get());
+}
+
+// The name a file's export is offered under: the audio file's name without its extension, and
+// the format's own ending.
+std::string exportName(const std::string& audioName, BeatFormat format) {
+  std::string stem = suggestedFileName(audioName);
+  if (const std::size_t dot = stem.find_last_of('.'); dot != std::string::npos && dot > 0)
+    stem.erase(dot);
+  return stem + std::string(beatFormatEnding(format));
+}
+
+}  // namespace
+
+// Each file is checked here: its beats and tempo as the page could show them, and for the
+// collection a live token, whose grant gives the file's path; the page never sends one.
+void PageChannel::exportBeats(JSCValue* message, WebKitScriptMessageReply* reply) {
+  const auto formatName = stringMember(message, "format");
+  const auto format = formatName ? beatFormatOf(*formatName) : std::nullopt;
+  if (!format) {
+    webkit_script_message_reply_return_error_message(reply, "no such export format");
+    return;
+  }
+  GObjectPtr<JSCValue> list(jsc_value_object_get_property(message, "files"));
+  GObjectPtr<JSCValue> length(list && jsc_value_is_array(list.get())
+                                  ? jsc_value_object_get_property(list.get(), "length")
+                                  : nullptr);
+  const double count = length ? jsc_value_to_double(length.get()) : 0;
+  const double most = *format == BeatFormat::xml ? static_cast<double>(kCrateLimit) : 1;
+  if (!(count >= 1) || count > most) {
+    webkit_script_message_reply_return_error_message(reply, "files must be a list of the crate's");
+    return;
+  }
+  std::vector<BeatExportFile> files;
+  for (int i = 0; i < static_cast<int>(count); ++i) {
+    GObjectPtr<JSCValue> f(jsc_value_object_get_property_at_index(list.get(), i));
+    const bool object = f && jsc_value_is_object(f.get());
+    auto beats = object ? numbersMember(f.get(), "beats", kMaxBeats) : std::nullopt;
+    const auto downbeat = object ? numberMember(f.get(), "firstDownbeat") : std::nullopt;
+    const auto bpm = object ? numberMember(f.get(), "bpm") : std::nullopt;
+    const auto seconds = object ? numberMember(f.get(), "seconds") : std::nullopt;
+    const auto values = beats && downbeat && bpm && seconds
+                            ? checkedBeatValues(std::move(*beats), *downbeat,
+                                                boolMember(f.get(), "varies"), *bpm, *seconds)
+                            : std::nullopt;
+    if (!values) {
+      webkit_script_message_reply_return_error_message(reply, "a file's beats are not a beat map");
+      return;
+    }
+    BeatExportFile file{*values,
+                        std::nullopt,
+                        boolMember(f.get(), "minor"),
+                        stringMember(f.get(), "name").value_or(""),
+                        {}};
+    if (const auto tonic = numberMember(f.get(), "tonic")) {
+      const auto key = checkedTagValues(values->bpm, tonic, file.minor);
+      if (!key || !key->tonic) {
+        webkit_script_message_reply_return_error_message(reply, "a file's key is not a key");
+        return;
+      }
+      file.tonic = key->tonic;
+    }
+    if (*format == BeatFormat::xml) {
+      const auto token = stringMember(f.get(), "token");
+      const Grant* grant = token ? files_.find(*token) : nullptr;
+      if (!grant) {
+        webkit_script_message_reply_return_error_message(reply, "a file is not one of the crate's");
+        return;
+      }
+      file.path = grant->path;
+    }
+    files.push_back(std::move(file));
+  }
+  const std::string name = *format == BeatFormat::xml ? std::string("collection.xml")
+                                                      : exportName(files.front().name, *format);
+  saveBytes(message, reply, beatExportBytes(*format, files), name);
+}
 #else
 void PageChannel::writeTags(JSCValue*, WebKitScriptMessageReply* reply) {
   webkit_script_message_reply_return_error_message(reply, "this build does not write tags");
 }
 void PageChannel::tagsWritten(GObject*, GAsyncResult*, gpointer) {}
+void PageChannel::exportBeats(JSCValue*, WebKitScriptMessageReply* reply) {
+  webkit_script_message_reply_return_error_message(reply, "this build does not export beats");
+}
 #endif
 
 }  // namespace tovanel

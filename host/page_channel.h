@@ -7,6 +7,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
+#include <string>
+
 #include "dropped_files.h"
 #include "file_intake.h"
 #include "gobject_ptr.h"
@@ -15,8 +18,12 @@ namespace tovanel {
 
 class PageChannel {
  public:
+  // Where a save goes instead of asking the user: the path for the offered name, or empty
+  // for a cancelled save (tests only; the user's dialog when not set).
+  using SaveTo = std::function<std::string(const std::string& name)>;
+
   PageChannel(WebKitUserContentManager* content, GtkWindow* parent, DroppedFiles& files,
-              FileIntake& intake);
+              FileIntake& intake, SaveTo saveTo = {});
   ~PageChannel();
   PageChannel(const PageChannel&) = delete;
   PageChannel& operator=(const PageChannel&) = delete;
@@ -28,6 +35,11 @@ class PageChannel {
                            WebKitScriptMessageReply* reply, gpointer self);
   void saveText(JSCValue* message, WebKitScriptMessageReply* reply);
   void writeTags(JSCValue* message, WebKitScriptMessageReply* reply);
+  void exportBeats(JSCValue* message, WebKitScriptMessageReply* reply);
+  // Saves `bytes` where the user chooses in the save dialog (or where saveTo says), offering
+  // `name`; answers "saved" or "cancelled", or the reason the file could not be written.
+  void saveBytes(JSCValue* message, WebKitScriptMessageReply* reply, std::string bytes,
+                 const std::string& name);
   static void tagsWritten(GObject*, GAsyncResult* result, gpointer self);
 
   GObjectPtr<WebKitUserContentManager> content_;
@@ -35,6 +47,7 @@ class PageChannel {
   GtkWindow* parent_;
   DroppedFiles& files_;
   FileIntake& intake_;
+  SaveTo saveTo_;
 };
 
 }  // namespace tovanel

@@ -10,7 +10,47 @@ std::optional<PageRequest> pageRequestOf(std::string_view name) {
   if (name == "releaseAll") return PageRequest::releaseAll;
   if (name == "saveText") return PageRequest::saveText;
   if (name == "writeTags") return PageRequest::writeTags;
+  if (name == "exportBeats") return PageRequest::exportBeats;
   return std::nullopt;
+}
+
+std::optional<BeatFormat> beatFormatOf(std::string_view name) {
+  if (name == "midi") return BeatFormat::midi;
+  if (name == "labels") return BeatFormat::labels;
+  if (name == "beats-csv") return BeatFormat::beatsCsv;
+  if (name == "xml") return BeatFormat::xml;
+  return std::nullopt;
+}
+
+std::string_view beatFormatEnding(BeatFormat format) {
+  switch (format) {
+    case BeatFormat::midi:
+      return ".tempo.mid";
+    case BeatFormat::labels:
+      return ".labels.txt";
+    case BeatFormat::beatsCsv:
+      return ".beats.csv";
+    case BeatFormat::xml:
+      break;
+  }
+  return ".xml";
+}
+
+std::optional<BeatValues> checkedBeatValues(std::vector<double> beats, double firstDownbeat,
+                                            bool varies, double bpm, double seconds) {
+  if (!std::isfinite(bpm) || bpm < 20 || bpm > 400) return std::nullopt;
+  if (!std::isfinite(seconds) || seconds <= 0 || seconds > 24 * 3600) return std::nullopt;
+  if (beats.size() > kMaxBeats) return std::nullopt;
+  double last = -1;
+  for (const double t : beats) {
+    if (!std::isfinite(t) || t < 0 || t <= last || t > seconds + 1) return std::nullopt;
+    last = t;
+  }
+  if (!std::isfinite(firstDownbeat) || firstDownbeat != std::floor(firstDownbeat) ||
+      firstDownbeat < 0 || (!beats.empty() && firstDownbeat >= static_cast<double>(beats.size())) ||
+      (beats.empty() && firstDownbeat != 0))
+    return std::nullopt;
+  return BeatValues{std::move(beats), static_cast<int>(firstDownbeat), varies, bpm, seconds};
 }
 
 std::optional<TagValues> checkedTagValues(double bpm, std::optional<double> tonic, bool minor) {

@@ -2,6 +2,11 @@
 // table sorted and marked for mixing, copied, kept across a restart, stopped and cleared.
 import test from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { openPage } from './harness.mjs';
 
 const HELPERS = `
@@ -164,5 +169,64 @@ test('a crate of thousands keeps only the rows in view as elements; scrolling br
     assert.ok(view.height > 3000 * 20, 'the scroll box is as tall as every row');
   } finally {
     await page.close();
+  }
+});
+
+// The collection file read back by an independent XML parser.
+const READ_COLLECTION = `
+import json, sys
+import xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+tracks = root.find('COLLECTION')
+print(json.dumps({'version': root.get('Version'), 'product': root.find('PRODUCT').attrib,
+  'entries': tracks.get('Entries'),
+  'tracks': [dict(t.attrib, tempos=[x.attrib for x in t.findall('TEMPO')]) for t in tracks.findall('TRACK')]}))
+`;
+
+test('Export collection…: every analysed row in one collection, each located by the path the host granted', async () => {
+  const audio = process.env.TOVANEL_AUDIO_DIR || fileURLToPath(new URL('../../build/tests/fixtures/audio', import.meta.url));
+  const dir = mkdtempSync(join(tmpdir(), 'tovanel-collection-'));
+  // Names a URL must encode: a space, a '#', a letter beyond ASCII.
+  const paths = [join(dir, 'beat 128 #1.wav'), join(dir, 'Moll ä.mp3')];
+  copyFileSync(join(audio, 'beat_128.wav'), paths[0]);
+  copyFileSync(join(audio, 'key_a_minor.mp3'), paths[1]);
+  const page = await openPage({ setup: HELPERS });
+  try {
+    await page.openFiles(...paths);
+    const rows = await page.eval(`
+      for (let i = 0; i < 400 && __crate.rows().length < 2; i++) await new Promise((r) => setTimeout(r, 25));
+      const rows = await __crate.settle();
+      const channel = webkit.messageHandlers.tovanel;
+      const post = channel.postMessage.bind(channel);
+      window.__asked = [];
+      channel.postMessage = (m) => (window.__asked.push(JSON.stringify(m)), post(m));
+      return rows;`);
+    assert.deepEqual(rows.map((r) => r.state), ['done', 'done'], JSON.stringify(rows));
+    await page.click('#t-cratexml');
+    const note = await page.eval(`
+      for (let i = 0; i < 400 && !/saved|Could not/.test(document.getElementById('t-cratenote').textContent); i++) await new Promise((r) => setTimeout(r, 25));
+      return document.getElementById('t-cratenote').textContent;`);
+    assert.equal(note, 'Collection of 2 files saved');
+    const asked = await page.eval(`return __asked.filter((m) => m.includes('exportBeats'));`);
+    assert.equal(asked.length, 1, JSON.stringify(asked).slice(0, 400));
+    assert.ok(!asked[0].includes(dir), 'the page sends tokens, never a path');
+
+    const xml = JSON.parse(execFileSync('/usr/bin/python3', ['-c', READ_COLLECTION, join(page.dataDir, 'saved', 'collection.xml')], { encoding: 'utf8' }));
+    assert.equal(xml.version, '1.0.0');
+    assert.deepEqual(Object.keys(xml.product).sort(), ['Company', 'Name', 'Version']);
+    assert.equal(xml.entries, '2');
+    const [beat, minor] = xml.tracks;
+    assert.equal(beat.Location, 'file://localhost' + encodeURI(paths[0]).replace(/#/g, '%23'));
+    assert.equal(minor.Location, 'file://localhost' + encodeURI(paths[1]));
+    assert.deepEqual([beat.TrackID, beat.Name, minor.Name], ['1', 'beat 128 #1.wav', 'Moll ä.mp3']);
+    assert.ok(Math.abs(Number(beat.AverageBpm) - 128) < 0.5, beat.AverageBpm);
+    assert.equal(minor.Tonality, 'Am');
+    for (const t of xml.tracks) {
+      assert.ok(Number(t.TotalTime) > 0);
+      assert.ok(t.tempos.length >= 1 && t.tempos.every((x) => x.Metro === '4/4' && Number(x.Bpm) > 0), JSON.stringify(t.tempos));
+    }
+  } finally {
+    await page.close();
+    rmSync(dir, { recursive: true, force: true });
   }
 });

@@ -3,6 +3,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { RUNNER, openPage } from './harness.mjs';
 import { audioRecorder } from './lib/audio-recorder.mjs';
@@ -816,6 +817,101 @@ test('a tempo that moves: the card says so and the bar lines stand on the kicks 
       const x = (t / out.seconds) * out.width;
       assert.ok(out.columns.some((c) => Math.abs(c - x) <= 2.5), `a bar line at ${t.toFixed(2)} s (x ${x.toFixed(1)})`);
     }
+  } finally {
+    await page.close();
+  }
+});
+
+// The Debian interpreter, which has mido (python3-mido).
+const PYTHON = process.env.TOVANEL_PYTHON ?? '/usr/bin/python3';
+
+// The MIDI tempo map read back by an independent reader: each beat's time from the ticks and
+// tempo events, as a DAW's grid puts it.
+const MIDI_BEATS = `
+import json, sys, mido
+f = mido.MidiFile(sys.argv[1])
+tick, tempos, markers = 0, [], []
+for msg in f.tracks[0]:
+    tick += msg.time
+    if msg.type == 'set_tempo':
+        tempos.append((tick, msg.tempo))
+    if msg.type == 'marker':
+        markers.append([msg.text, tick])
+# Beat k of the file's grid stands at tick k * ppq, up to the end of the track.
+times, tempo, at, t, e = [], 500000, 0, 0.0, 0
+for target in range(0, tick + 1, f.ticks_per_beat):
+    while e < len(tempos) and tempos[e][0] <= target:
+        t += mido.tick2second(tempos[e][0] - at, f.ticks_per_beat, tempo)
+        at, tempo = tempos[e]
+        e += 1
+    times.append(t + mido.tick2second(target - at, f.ticks_per_beat, tempo))
+print(json.dumps({'ppq': f.ticks_per_beat, 'type': f.type, 'markers': markers, 'times': times}))
+`;
+
+test('Export…: a moving tempo as a MIDI tempo map and a label track, on the beats the page draws', async (t) => {
+  const page = await open(RAMP);
+  try {
+    const sent = await page.eval(`
+      // What the page asks of the host, kept as it goes.
+      const channel = webkit.messageHandlers.tovanel;
+      const post = channel.postMessage.bind(channel);
+      window.__asked = [];
+      channel.postMessage = (m) => (window.__asked.push(JSON.parse(JSON.stringify(m))), post(m));
+      const dt = new DataTransfer();
+      dt.items.add(__ramp.file);
+      document.getElementById('t-drop').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+      await __det.settle();
+      return { hidden: document.getElementById('t-export').hidden };`);
+    assert.equal(sent.hidden, false, 'a build with the engine offers Export…');
+    await page.click('#t-export');
+    const settled = async (format) => {
+      await page.click(`#t-exportlist [data-format="${format}"]`);
+      return page.eval(`
+        for (let i = 0; i < 400 && !document.getElementById('t-exportnote').textContent; i++) await new Promise((r) => setTimeout(r, 25));
+        return { note: document.getElementById('t-exportnote').textContent, asked: __asked.filter((m) => m.request === 'exportBeats').at(-1) };`);
+    };
+    const midi = await settled('midi');
+    assert.equal(midi.note, 'MIDI tempo map saved');
+    const file = midi.asked.files[0];
+    assert.equal(file.varies, true);
+    assert.ok(file.beats.length > 100, `${file.beats.length} beats`);
+    assert.equal(file.token, undefined, 'a file given by the page itself has no token');
+
+    const read = JSON.parse(
+      execFileSync(PYTHON, ['-c', MIDI_BEATS, join(page.dataDir, 'saved', 'ramp.tempo.mid')], { encoding: 'utf8' }),
+    );
+    assert.equal(read.type, 1);
+    // Tick 0 is the file's start: the lead-in's beats come first, then every beat of the map.
+    const lead = read.times.length - 1 - file.beats.length;
+    assert.ok(lead >= 1, `lead-in ${lead}`);
+    const off = file.beats.map((b, i) => Math.abs(read.times[lead + i] - b));
+    off.forEach((d, i) => assert.ok(d < 0.001, `beat ${i}: ${read.times[lead + i]} for ${file.beats[i]}`));
+    t.diagnostic(`${file.beats.length} beats, ${lead} lead-in, at most ${(Math.max(...off) * 1e6).toFixed(1)} µs off`);
+    const marker = read.markers.find((m) => m[0] === 'Bar 1');
+    assert.equal(marker?.[1], (lead + file.firstDownbeat) * read.ppq, 'the marker stands on the first downbeat');
+
+    const labels = await settled('labels');
+    assert.equal(labels.note, 'Label track saved');
+    const lines = readFileSync(join(page.dataDir, 'saved', 'ramp.labels.txt'), 'utf8').trim().split('\n');
+    assert.equal(lines.length, file.beats.length);
+    const down = lines[file.firstDownbeat].split('\t');
+    assert.equal(down[2], '1.1');
+    assert.ok(Math.abs(Number(down[0]) - file.beats[file.firstDownbeat]) < 1e-6);
+
+    // The collection names the file by its path, which only a file the host granted has.
+    const xml = await settled('xml');
+    assert.match(xml.note, /^The collection needs the file itself/);
+    // The host checks what it is sent: a token it never gave, a format it does not write, beats
+    // that are not a map of the file; a path from the page is no part of any request.
+    const refused = await page.eval(`
+      const ask = (m) => webkit.messageHandlers.tovanel.postMessage({ request: 'exportBeats', ...m }).then((v) => 'answered ' + v, (e) => 'refused: ' + e.message);
+      const f = __asked.filter((m) => m.request === 'exportBeats')[0].files[0];
+      return [await ask({ format: 'xml', files: [{ ...f, token: 'a'.repeat(64), path: '/etc/passwd' }] }),
+              await ask({ format: 'wav', files: [f] }),
+              await ask({ format: 'midi', files: [{ ...f, beats: [...f.beats].reverse() }] }),
+              await ask({ format: 'midi', files: [f, f] })];`);
+    assert.deepEqual(refused, ["refused: a file is not one of the crate's", 'refused: no such export format',
+      "refused: a file's beats are not a beat map", "refused: files must be a list of the crate's"]);
   } finally {
     await page.close();
   }

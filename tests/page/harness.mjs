@@ -323,6 +323,11 @@ class Page {
   }
 
   // http(s) addresses the page asked to open in a new browsing context (handed to the browser).
+  // Gives the window files on disk, as the command line or "Open with" does.
+  async openFiles(...paths) {
+    await this.runner.send('open', ...paths);
+  }
+
   async externalUris() {
     return JSON.parse(await this.runner.send('external'));
   }

@@ -380,6 +380,12 @@ void handleCommand(const std::string& line) {
       list += quoted(uri);
     }
     replyOk(id, list + "]");
+  } else if (command == "open") {
+    // Files given as "Open with" gives them: each granted by the host, with a token.
+    std::vector<std::string> paths;
+    for (std::size_t i = 2; i < fields.size(); ++i) paths.push_back(decodeArg(fields[i].c_str()));
+    runner.window->open(std::move(paths));
+    replyOk(id);
   } else if (command == "quit") {
     replyOk(id);
     quit();
@@ -498,6 +504,11 @@ int main(int argc, char** argv) {
     };
     options.openExternal = [](const std::string& uri) { runner.externalUris.push_back(uri); };
     options.onClosed = [] { gtk_main_quit(); };
+    // Saves land in the profile's "saved" folder under the name the dialog would offer.
+    options.saveTo = [dir = dataDir + "/saved"](const std::string& name) {
+      g_mkdir_with_parents(dir.c_str(), 0700);
+      return dir + "/" + name;
+    };
     runner.window = std::make_unique<tovanel::MainWindow>(tovanel::kMainWindow, std::move(options));
 
     auto* view = runner.window->view();

@@ -20,6 +20,7 @@ import { copyValue } from '../../../core/copy.js';
 import { S, change } from '../../../core/state.js';
 import { csvText, rowCopy, shownRows, tableText, taggableRows, tagsText } from './crate.js';
 import { rangeOf } from './range.js';
+import { BEAT_FORMATS, exportNote, exportedFile, rowFile } from './beat-export.js';
 import {
   adoptRun,
   cancelQueue,
@@ -83,8 +84,13 @@ function bindHostDrop(zone) {
   });
   // From here on the host may hand over files: those named at the start are waiting for this.
   // A host that writes tags says so.
+  // A host that writes tags also exports beats: both share the command line's writers.
   askHost('ready')
-    .then((answer) => ($('t-cratetags').hidden = answer !== 'tags'))
+    .then((answer) => {
+      $('t-cratetags').hidden = answer !== 'tags';
+      $('t-export').hidden = answer !== 'tags';
+      $('t-cratexml').hidden = answer !== 'tags';
+    })
     .catch(() => {});
 }
 
@@ -141,6 +147,7 @@ function bindResult() {
     cancelRun();
   });
   $('t-usekey').addEventListener('click', openKeyInHarmony);
+  bindExport();
   $('t-play').addEventListener('click', () => (current.pv ? stopPreview() : startPreview(0)));
   $('t-click').addEventListener('click', () => setClick(!current.click));
   $('t-altlist').addEventListener('click', (e) => {
@@ -199,6 +206,7 @@ function bindCrate() {
   });
   $('t-cratecsv').addEventListener('click', () => saveCsv());
   $('t-cratetags').addEventListener('click', writeTags);
+  $('t-cratexml').addEventListener('click', exportCollection);
   $('t-craterows').addEventListener('click', (e) => {
     const tr = e.target.closest('tr[data-row]');
     if (!tr) return;
@@ -266,6 +274,67 @@ async function writeTags() {
     button.disabled = false;
     renderCrate(true);
   }
+}
+
+// "Export…" opens the list of formats under the result; a format saves the beats of the file shown
+// through the host's save dialog.
+function bindExport() {
+  const list = $('t-exportlist');
+  for (const { format, label, title } of BEAT_FORMATS) {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.dataset.format = format;
+    b.textContent = label;
+    b.title = title;
+    list.append(b);
+  }
+  $('t-export').addEventListener('click', (e) => {
+    const menu = $('t-exportmenu');
+    menu.hidden = !menu.hidden;
+    e.currentTarget.setAttribute('aria-expanded', String(!menu.hidden));
+    $('t-exportnote').textContent = '';
+  });
+  list.addEventListener('click', (e) => {
+    const b = e.target.closest('[data-format]');
+    if (b && current.det) exportBeats(b.dataset.format, b);
+  });
+}
+
+async function exportBeats(format, button) {
+  const note = $('t-exportnote');
+  const row = shownRow();
+  const token = row?.state === 'done' && row.name === current.det.name ? row.token : null;
+  if (format === 'xml' && !token) {
+    note.textContent = 'The collection needs the file itself: drop it again to export it';
+    return;
+  }
+  note.textContent = '';
+  button.disabled = true;
+  try {
+    const answer = await askHost('exportBeats', { format, files: [exportedFile(current.det, token)] });
+    note.textContent = exportNote(format, answer);
+  } catch (err) {
+    note.textContent = 'Could not export: ' + (err?.message || 'the file could not be written');
+  } finally {
+    button.disabled = false;
+  }
+}
+
+// One collection file for every analysed row the host can still name the file of.
+async function exportCollection() {
+  const rows = taggableRows(crate);
+  if (!rows.length) {
+    crate.note = 'No analysed file to export: drop the files again to export them';
+    renderCrate(false);
+    return;
+  }
+  try {
+    const answer = await askHost('exportBeats', { format: 'xml', files: rows.map(rowFile) });
+    if (answer === 'saved') crate.note = `Collection of ${rows.length} ${rows.length === 1 ? 'file' : 'files'} saved`;
+  } catch (err) {
+    crate.note = 'Could not export: ' + (err?.message || 'the file could not be written');
+  }
+  renderCrate(false);
 }
 
 async function saveCsv() {

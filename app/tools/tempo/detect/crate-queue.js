@@ -120,6 +120,9 @@ function finish(row, attempt, outcome) {
   if (row.attempt !== attempt || !crate.rows.includes(row)) return; // a later run owns the row
   if (outcome.record) {
     row.result = rowResult(outcome.record);
+    // The tracked beats of a moving tempo, for the collection export; kept in memory only.
+    const d = outcome.record.detected ?? outcome.record;
+    row.tracked = Array.isArray(d.beats) ? { beats: d.beats, firstDownbeat: d.firstDownbeat } : null;
     row.state = 'done';
     row.error = '';
     crate.shown = row.id;
