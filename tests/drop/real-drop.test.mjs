@@ -20,6 +20,7 @@ const BUILD = join(ROOT, 'build');
 const APP = process.env.TOVANEL_APP || join(BUILD, 'host', 'tovanel-calculator');
 const DRAG = process.env.TOVANEL_DRAG_SOURCE || join(BUILD, 'tests', 'drop', 'tovanel-drag-source');
 const AUDIO = process.env.TOVANEL_AUDIO_DIR || join(BUILD, 'tests', 'fixtures', 'audio');
+const BPM = process.env.TOVANEL_BPM || join(BUILD, 'engine', 'tovanel-bpm');
 const MAKE_LONG = process.env.TOVANEL_MAKE_LONG_AUDIO || join(BUILD, 'tests', 'fixtures', 'tovanel-make-long-audio');
 process.env.TOVANEL_PAGE_RUNNER ||= join(BUILD, 'tests', 'page', 'tovanel-page-runner');
 const TITLE = 'Tovanel Calculator';
@@ -558,6 +559,21 @@ test('the real program: a file dragged onto the drop zone is analysed; off the z
       assert.ok(card(next.text).info.startsWith(good.split('/').pop() + ' · '), card(next.text).info);
     });
   }
+  // Codings the web engine does not decode: the page reads them itself, to the command line's tempo.
+  await t.test('24-bit AIFF, IMA ADPCM WAV and Wave64 are analysed, with the tempo the command line gives', async () => {
+    for (const name of ['pcm/int24.aiff', 'pcm/ima.wav', 'pcm/int16.w64']) {
+      const base = name.split('/').pop();
+      const path = fixture(name, base);
+      const told = /: ([\d.]+) BPM/.exec(execFileSync(BPM, [path], { encoding: 'utf8' }));
+      assert.ok(told, `the command line gave no tempo for ${base}`);
+      const r = await drop({ at: layout.zone, paths: [path], until: `^${escape(base)} · `, timeoutS: 60 });
+      assert.ok(r.ms !== null, `${base}: ${JSON.stringify(card(r.text))}`);
+      const shown = /^Detected tempo\n([\d.]+)BPM$/m.exec(r.text);
+      assert.ok(shown, `${base}: no tempo shown`);
+      assert.ok(Math.abs(Number(shown[1]) - Number(told[1])) < 0.05, `${base}: ${shown[1]} shown, ${told[1]} from the command line`);
+    }
+  });
+
   // Last: a chooser that fails to open stays modal over the window.
   await t.test('a click on the zone opens the audio chooser; the chosen file is analysed', async (t) => {
     const path = fixture('hats_110.wav', 'chosen.wav');

@@ -211,10 +211,11 @@ test('no decode can hang the card: a stuck one ends in a message, and one stuck 
     assert.match(unblocked.info, /^loop_95_4bars\.flac /, JSON.stringify(unblocked));
 
     const started = Date.now();
-    await page.eval(`window.__hangNext = 1; await __det.drop('just_1.2s.wav');`);
+    // A compressed file: PCM never reaches the web engine's decoder.
+    await page.eval(`window.__hangNext = 1; await __det.drop('floor_138.ogg');`);
     const stuck = await page.eval(`return __det.settle(40000);`);
     const waited = Date.now() - started;
-    assert.equal(stuck.title, 'Could not analyse just_1.2s.wav');
+    assert.equal(stuck.title, 'Could not analyse floor_138.ogg');
     assert.equal(stuck.note, 'Decoding did not finish: the file may be damaged or not audio');
     assert.equal(stuck.error, true);
     assert.equal(stuck.info, unblocked.info, 'the earlier result stays');
@@ -483,7 +484,7 @@ Object.defineProperty(Worker.prototype, 'onmessage', {
 
 // In-page: how often a file is read and audio decoded (a re-analysis does neither).
 const COUNT_READS = `
-window.__reads = { files: 0, decodes: 0 };
+window.__reads = { files: 0, slices: 0, decodes: 0 };
 window.__ranges = [];
 const post = Worker.prototype.postMessage;
 Worker.prototype.postMessage = function (msg, ...rest) {
@@ -496,6 +497,9 @@ File.prototype.arrayBuffer = function () { __reads.files++; return readFile.call
 // The card reads a file as a stream, for its progress.
 const streamFile = Blob.prototype.stream;
 File.prototype.stream = function () { __reads.files++; return streamFile.call(this); };
+// A PCM file is read in slices.
+const sliceFile = Blob.prototype.slice;
+File.prototype.slice = function (...a) { __reads.slices++; return sliceFile.apply(this, a); };
 const decodeAudio = BaseAudioContext.prototype.decodeAudioData;
 BaseAudioContext.prototype.decodeAudioData = function (...a) { __reads.decodes++; return decodeAudio.apply(this, a); };`;
 
@@ -512,7 +516,7 @@ test('tempo range: a choice re-analyses the held audio, a newer one restarts the
     assert.deepEqual(first.result, [false, true], 'the result area shows with the first result only');
     assert.equal(first.card.det, '128');
     assert.deepEqual(first.seg, [['Any', true], ['60–120', false], ['70–140', false], ['80–160', false], ['90–180', false]]);
-    assert.deepEqual(first.reads, { files: 1, decodes: 1 });
+    assert.ok(first.reads.slices > 0, JSON.stringify(first.reads));
 
     // 90–180 chosen and, while that analysis runs, 60–120: the card ends with the newer choice.
     const steered = await page.eval(`
@@ -530,7 +534,7 @@ test('tempo range: a choice re-analyses the held audio, a newer one restarts the
     assert.deepEqual(steered.ranges[0], null, 'the file itself was analysed with Any');
     assert.equal(steered.card.det, String(want.bpm), 'the result is the one for 60–120');
     assert.deepEqual(steered.alts, want.alternatives.map(String));
-    assert.deepEqual(steered.reads, { files: 1, decodes: 1 }, 'no second read or decoding');
+    assert.deepEqual(steered.reads, first.reads, 'no second read or decoding');
     assert.equal(steered.events, 2, 'one detect-bpm per result shown');
     assert.equal(steered.own, '"60-120"');
     assert.ok(!('tRange' in steered.record), 'the main record keeps its form');

@@ -10,15 +10,16 @@ import { readPcm, pieceBlocks } from '../../app/tools/tempo/detect/pcm/read.js';
 
 const AUDIO = process.env.TOVANEL_AUDIO_DIR ?? 'build/tests/fixtures/audio';
 
-// A file as the card sees one: size and slices, counting the bytes each slice asks for.
-function fileOf(bytes) {
+// A file as the card sees one: size and slices, counting the bytes each slice asks for. Like a
+// dropped file, it answers at most `most` bytes a slice.
+function fileOf(bytes, most = Infinity) {
   const u8 = new Uint8Array(bytes);
   const f = {
     size: u8.length,
     largest: 0,
     slice(start, end) {
       f.largest = Math.max(f.largest, end - start);
-      return { arrayBuffer: async () => u8.slice(start, end).buffer };
+      return { arrayBuffer: async () => u8.slice(start, Math.min(end, start + most)).buffer };
     },
   };
   return f;
@@ -45,7 +46,7 @@ const fixtures = () =>
 test('every PCM coding reads as libsndfile decodes it, in pieces', async (t) => {
   for (const [name, coding] of fixtures()) {
     await t.test(coding, async () => {
-      const file = fileOf(readFileSync(join(AUDIO, name)));
+      const file = fileOf(readFileSync(join(AUDIO, name)), 5000);
       const reference = new Float32Array(readFileSync(join(AUDIO, name + '.f32')).buffer.slice(0));
       const { layout, out, frames, pauses } = await readAll(file);
       assert.equal(frames * layout.channels, reference.length, 'the frames libsndfile reads');

@@ -11,6 +11,23 @@ export function pieceBlocks(layout, samples = PIECE_SAMPLES) {
   return Math.max(1, Math.floor(samples / (layout.framesPerBlock * layout.channels)));
 }
 
+// Bytes start…end - 1 of the file. A slice may come back shorter than asked (a dropped file's
+// reads are answered a megabyte at a time): the rest is asked for until the file gives no more.
+export async function readRange(file, start, end) {
+  const first = await file.slice(start, end).arrayBuffer();
+  if (first.byteLength >= end - start || first.byteLength === 0) return first;
+  const whole = new Uint8Array(end - start);
+  whole.set(new Uint8Array(first));
+  let got = first.byteLength;
+  while (got < whole.length) {
+    const more = await file.slice(start + got, end).arrayBuffer();
+    if (!more.byteLength) break;
+    whole.set(new Uint8Array(more, 0, Math.min(more.byteLength, whole.length - got)), got);
+    got += more.byteLength;
+  }
+  return got >= whole.length ? whole.buffer : whole.buffer.slice(0, got);
+}
+
 // Fills out[ch] (each at least layout.frames long) with the file's samples. pause() is awaited
 // after each piece; it resolving to false abandons the read (the result is then null).
 // onProgress(framesDone, frames) after each piece. Resolves with the frames read: fewer than
@@ -22,7 +39,7 @@ export async function readPcm(file, layout, out, { pause = null, onProgress = ()
   const pieceBytes = blocks * blockAlign;
   const pieceFrames = blocks * framesPerBlock;
   const end = dataStart + layout.dataBytes;
-  const slice = (at) => file.slice(at, Math.min(end, at + pieceBytes)).arrayBuffer();
+  const slice = (at) => readRange(file, at, Math.min(end, at + pieceBytes));
   let done = 0;
   let at = dataStart;
   let next = frames > 0 ? slice(at) : null;
