@@ -539,7 +539,7 @@ test('the real program: a file dragged onto the drop zone is analysed; off the z
     ['locked.wav', () => writeFile('locked.wav', readFileSync(join(AUDIO, 'beat_128.wav')), 0o000), 'File cannot be read: permission denied'],
     ['gone.wav', () => fixture('beat_128.wav', 'gone.wav'), 'File was moved or deleted', { vanish: true }],
     ['notes.wav', () => writeFile('notes.wav', 'These are my notes, not a recording.\n'), 'Unsupported file'],
-    ['cut.wav', () => fixture('truncated.wav', 'cut.wav'), 'File is too short to detect a tempo'],
+    ['cut.wav', () => fixture('truncated.wav', 'cut.wav'), 'Truncated or damaged: only 0.17 s of the 30.0 s its header declares decode, too short to detect a tempo'],
     ['cut.mp3', () => writeFile('cut.mp3', readFileSync(join(AUDIO, 'long_126.mp3')).subarray(0, 3000)), 'File is too short to detect a tempo'],
   ];
   const goods = [fixture('rock_96.flac'), fixture('beat_128.wav', 'again.wav')];

@@ -153,7 +153,8 @@ test('bad files fail on the card with a message and leave the earlier result in 
       ['short_1.0s.wav', /^File is too short to detect a tempo$/],
       ['silence_5s.wav', /^No rhythmic content found in this file$/],
       ['not_audio.wav', /./],
-      ['truncated.wav', /./],
+      // As the command line says it.
+      ['truncated.wav', /^Truncated or damaged: only 0\.17 s of the 30\.0 s its header declares decode, too short to detect a tempo$/],
     ];
     for (const [file, note] of cases) {
       await page.eval(`await __det.drop(file);`, { file });
@@ -169,6 +170,13 @@ test('bad files fail on the card with a message and leave the earlier result in 
     await page.eval(`await __det.drop('just_1.2s.wav');`);
     const edge = await page.eval(`return __det.settle();`);
     assert.notEqual(edge.note, 'File is too short to detect a tempo');
+    // Cut files long enough are analysed as far as they go, with the command line's note.
+    for (const file of ['cut.w64', 'cut_rf64.wav']) {
+      await page.eval(`await __det.drop(file);`, { file });
+      const cut = await page.eval(`return __det.settle();`);
+      assert.equal(cut.det, '120', `${file}: ${JSON.stringify(cut)}`);
+      assert.match(cut.info, /^cut\S* · 10\.0 s · .*truncated or damaged: 10\.00 s of the 20\.0 s its header declares decode; analysed as far as it decodes$/, file);
+    }
   } finally {
     await page.close();
   }

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { HEADER_BYTES, audioLayout, fitCheck, fitVerdict } from '../../app/tools/tempo/detect/fit.js';
+import { DECODE_MAX_BYTES, HEADER_BYTES, audioLayout, compressedKind, decodeVerdict, fitCheck, fitVerdict } from '../../app/tools/tempo/detect/fit.js';
 import { parseHostFacts } from '../../app/core/host-facts.js';
 import { reloadNoticeText } from '../../app/core/reload-notice.js';
 
@@ -123,6 +123,30 @@ test('only files that cannot fit are refused, with the command-line tool named',
   assert.match(fitVerdict({ seconds: 4 * 3600, channels: 1 }, 44100, null), /at 44\.1 kHz the page takes files up to 3\.38 hours \(2 GB of samples\), this one is 4\.00 hours\./);
   assert.match(fitVerdict({ seconds: 3.39 * 3600, channels: 2, rate: 44100 }, 48000, null), /up to 3\.38 hours .*this one is 3\.39 hours/);
   assert.match(fitVerdict({ seconds: 5 * 3600, channels: 1 }, 8000, null), /the page takes files up to 4\.00 hours, this one is 5\.00 hours\./);
+});
+
+test('compressed files past the size the web engine decodes without holding up the page are refused up front', async () => {
+  const bytes = (...b) => new DataView(Uint8Array.from(b).buffer);
+  const kinds = [
+    ['MP3 after its tag', mp3({ tag: 100 }), 'MP3'],
+    ['MP3 without a tag', mp3({}), 'MP3'],
+    ['FLAC', flac({ frames: 1, rate: 44100, channels: 2 }), 'FLAC'],
+    ['Ogg', bytes(0x4f, 0x67, 0x67, 0x53, 0, 2, 0, 0), 'Ogg'],
+    ['M4A', bytes(0, 0, 0, 0x20, 0x66, 0x74, 0x79, 0x70, 0x4d, 0x34, 0x41, 0x20), 'M4A'],
+    ['WAV', wav({ seconds: 1 }).view, null],
+    ['text', bytes(0x48, 0x69, 0x21, 0x0a), null],
+  ];
+  for (const [what, view, kind] of kinds) assert.equal(compressedKind(view), kind, what);
+  for (const kind of ['MP3', 'FLAC', 'Ogg', 'M4A']) {
+    const most = DECODE_MAX_BYTES[kind];
+    assert.ok(most > 10e6, `${kind}: a limit is set`);
+    assert.equal(decodeVerdict(kind, most), null, kind);
+    assert.match(decodeVerdict(kind, most + 1e6), new RegExp(`^Too large to decode here: the page decodes ${kind} files up to \\d+ MB .* tovanel-bpm, the command-line tool, streams long files\\.$`));
+  }
+  // Refused from its header alone, whatever the memory.
+  const header = mp3({ tag: 100 });
+  const big = { size: DECODE_MAX_BYTES.MP3 * 2, slice: (a, b) => ({ arrayBuffer: async () => header.buffer.slice(a, Math.min(b, header.byteLength)) }) };
+  assert.match(await fitCheck(big, 44100, 64 * GB), /^Too large to decode here/);
 });
 
 test('a file is judged from its first bytes only', async () => {

@@ -248,6 +248,7 @@ export function detectFromFile(file) {
       const pcm = await readPcmFile(file, {
         pause: () => yieldToPage().then(stillCurrent),
         onProgress: (done, frames) => setStage('reading', done / frames),
+        minSeconds: MIN_DURATION,
       }).catch((err) => {
         throw readError(err, READ_ERRORS);
       });

@@ -18,6 +18,10 @@ export const HEADER_BYTES = 1 << 16;
 // Free-format layer III allows up to 640 kbit/s; every standard MPEG audio rate is lower, so the
 // length this implies is the shortest the file can be.
 const MPEG_MAX_BITS_PER_SECOND = 640000;
+const MP3_MAX = 100e6;
+const FLAC_MAX = 150e6;
+const OGG_MAX = 100e6;
+const M4A_MAX = 100e6;
 const FLOAT_BYTES = 4;
 
 const text = (view, at, n) =>
@@ -160,6 +164,33 @@ export function fitVerdict(layout, contextRate, memoryBytes) {
   return null;
 }
 
+// The largest compressed file of each kind the web engine's decoder takes without holding up the
+// page: it decodes a file whole and hands the page every sample in one go, so the page waits the
+// longer the file is. Measured with scripts/measure-huge-files.mjs on a 2-core-equivalent load;
+// above these a click would wait more than half a second.
+export const DECODE_MAX_BYTES = { MP3: MP3_MAX, FLAC: FLAC_MAX, Ogg: OGG_MAX, M4A: M4A_MAX };
+
+// The kind of compressed file from its first bytes, or null.
+export function compressedKind(view) {
+  const magic = text(view, 0, 4);
+  if (magic === 'fLaC') return 'FLAC';
+  if (magic === 'OggS') return 'Ogg';
+  if (text(view, 4, 4) === 'ftyp') return 'M4A';
+  const tag = id3Length(view);
+  if (tag || mpegChannels(view, 0)) return 'MP3';
+  return null;
+}
+
+const megabytes = (bytes) => `${Math.round(bytes / 1e6)} MB`;
+
+// The refusal for a compressed file too large for the web engine's decoder, or null.
+export function decodeVerdict(kind, size) {
+  const most = DECODE_MAX_BYTES[kind];
+  if (!most || !(size > most)) return null;
+  return `Too large to decode here: the page decodes ${kind} files up to ${megabytes(most)} without holding up ` +
+    `the window, and this one is ${megabytes(size)}. ${STREAMS}`;
+}
+
 // The layout fitVerdict judges: a PCM file's exactly, at its own rate; any other from its start.
 async function judgedLayout(file) {
   try {
@@ -172,6 +203,8 @@ async function judgedLayout(file) {
   const tag = id3Length(view);
   const frameView =
     tag + 4 > view.byteLength && tag + 4 <= file.size ? new DataView(await file.slice(tag, tag + 4).arrayBuffer()) : null;
+  const refusal = decodeVerdict(compressedKind(view), file.size);
+  if (refusal) return { refusal };
   const layout = audioLayout(view, file.size, frameView);
   return layout && { ...layout, fileBytes: file.size };
 }
@@ -181,7 +214,7 @@ export async function fitCheck(file, contextRate, memoryBytes) {
   if (!(contextRate > 0) || typeof file?.slice !== 'function') return null;
   try {
     const layout = await judgedLayout(file);
-    return layout && fitVerdict(layout, contextRate, memoryBytes);
+    return layout && (layout.refusal ?? fitVerdict(layout, contextRate, memoryBytes));
   } catch {
     return null; // a header that cannot be read leaves the judgement to the decoder
   }
