@@ -9,7 +9,8 @@ import test, { after, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import {
-  chmodSync, chownSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync,
+  chmodSync, chownSync, closeSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync,
+  writeFileSync, writeSync,
 } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -571,6 +572,42 @@ test('the real program: a file dragged onto the drop zone is analysed; off the z
       const shown = /^Detected tempo\n([\d.]+)BPM$/m.exec(r.text);
       assert.ok(shown, `${base}: no tempo shown`);
       assert.ok(Math.abs(Number(shown[1]) - Number(told[1])) < 0.05, `${base}: ${shown[1]} shown, ${told[1]} from the command line`);
+    }
+  });
+
+  // A few hundred megabytes of WAV, made here and removed after: the window keeps answering while
+  // it is read and analysed. How fast is measured, not asserted.
+  await t.test('a 300 MB WAV is analysed while the window keeps answering', async (t) => {
+    const path = join(dir, 'big.wav');
+    const src = readFileSync(join(AUDIO, 'beat_128.wav'));
+    const data = src.subarray(src.indexOf('data') + 8);
+    const bytes = 300e6 - (300e6 % data.length);
+    const h = Buffer.alloc(44);
+    h.write('RIFF', 0); h.writeUInt32LE(36 + bytes, 4); h.write('WAVE', 8); h.write('fmt ', 12);
+    h.writeUInt32LE(16, 16); h.writeUInt16LE(1, 20); h.writeUInt16LE(2, 22); h.writeUInt32LE(44100, 24);
+    h.writeUInt32LE(44100 * 4, 28); h.writeUInt16LE(4, 32); h.writeUInt16LE(16, 34); h.write('data', 36);
+    h.writeUInt32LE(bytes, 40);
+    const fd = openSync(path, 'w');
+    writeSync(fd, h);
+    for (let left = bytes; left > 0; left -= data.length) writeSync(fd, data);
+    closeSync(fd);
+    try {
+      const r = await drop({ at: layout.zone, paths: [path], until: '^Analysing big\\.wav$', timeoutS: 30 });
+      assert.ok(r.ms !== null, JSON.stringify(card(r.text)));
+      // Each read selects and copies the window's text: it comes back once the page has answered.
+      const answers = [];
+      let last;
+      for (let i = 0; i < 40; i++) {
+        last = await read('^Drop another file$|^Analysing big\\.wav$', 30);
+        answers.push(last.ms);
+        if (card(last.text).title === 'Drop another file') break;
+      }
+      const done = await read('^big\\.wav · ', 120);
+      assert.ok(done.ms !== null, JSON.stringify(card(done.text)));
+      assert.match(done.text, /^Detected tempo\n128BPM$/m);
+      t.diagnostic(`the window answered ${answers.length} copies during the analysis, the slowest in ${Math.max(...answers)} ms`);
+    } finally {
+      rmSync(path, { force: true });
     }
   });
 
