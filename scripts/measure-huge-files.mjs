@@ -3,7 +3,11 @@
 // page's thread was held meanwhile (the longest gap between ticks of a 10 ms timer: the most any
 // click or key could have waited).
 //
-//   node scripts/measure-huge-files.mjs [--dir DIR] [--only NAME,NAME] [--keep]
+//   node scripts/measure-huge-files.mjs [--dir DIR] [--only NAME,NAME] [--keep] [--decoder]
+//
+// --decoder: the web engine's decoder alone, as the card used it before it refused large
+// compressed files: the file's bytes decoded whole in an offline context, the same measures.
+// This is how the sizes the card refuses were found.
 //
 // The files are made in DIR (default a temporary folder, removed after unless --keep) from the
 // build's fixtures: WAVs of 53 MB to 2 GB (16-bit stereo, 44.1 kHz), MP3s of 30 minutes and 3
@@ -20,6 +24,7 @@ const FIXTURES = join(ROOT, 'build', 'tests', 'fixtures', 'audio');
 const dir = option('--dir', '') || mkdtempSync(join(tmpdir(), 'tovanel-huge-'));
 const only = (option('--only', '') || '').split(',').filter(Boolean);
 const keep = process.argv.includes('--keep');
+const decoderOnly = process.argv.includes('--decoder');
 process.env.TOVANEL_AUDIO_DIR = dir;
 process.env.TOVANEL_PAGE_TIMEOUT_MS ||= String(30 * 60 * 1000);
 const { openPage } = await import('../tests/page/harness.mjs');
@@ -55,6 +60,7 @@ const FILES = [
   ['wav-2GB.wav', (p) => hugeWav(p, 2 ** 31 - 1e6)],
   ['mp3-30min.mp3', (p) => compressed(p, 30, ['-c:a', 'libmp3lame', '-b:a', '192k'])],
   ['mp3-3h.mp3', (p) => compressed(p, 180, ['-c:a', 'libmp3lame', '-b:a', '192k'])],
+  ['mp3-15min.mp3', (p) => compressed(p, 15, ['-c:a', 'libmp3lame', '-b:a', '192k'])],
   ['mp3-60min.mp3', (p) => compressed(p, 60, ['-c:a', 'libmp3lame', '-b:a', '192k'])],
   ['flac-10min.flac', (p) => compressed(p, 10, ['-c:a', 'flac'])],
   ['flac-30min.flac', (p) => compressed(p, 30, ['-c:a', 'flac'])],
@@ -98,19 +104,34 @@ try {
         window.__dt = new DataTransfer();
         __dt.items.add(new File([await (await fetch('tovanel-test://audio/' + name)).blob()], name));`, { name });
       const t0 = Date.now();
-      await page.eval(`
-        __gaps.most = 0; __gaps.counting = false; __gaps.last = __gaps.t0 = performance.now();
-        document.getElementById('t-drop').dispatchEvent(new DragEvent('drop', { dataTransfer: __dt, bubbles: true, cancelable: true }));`);
       let card;
-      for (;;) {
-        await new Promise((r) => setTimeout(r, 500));
+      if (decoderOnly) {
         card = await page.eval(`
-          const busy = document.getElementById('t-drop').classList.contains('busy');
-          return { busy, title: document.getElementById('t-droptitle').textContent,
-            note: document.getElementById('t-dropnote').textContent, bpm: document.getElementById('t-det').textContent,
-            most: __gaps.most, at: __gaps.at,
-            marks: performance.getEntriesByType('mark').map((m) => m.name.replace('detect:', '') + '@' + Math.round(m.startTime - __gaps.t0)).join(' ') };`);
-        if (!card.busy) break;
+          const bytes = await __dt.files[0].arrayBuffer();
+          __gaps.most = 0; __gaps.counting = true; __gaps.last = __gaps.t0 = performance.now();
+          let title = '', bpm = '', note = '';
+          try {
+            const b = await new OfflineAudioContext(1, 1, 48000).decodeAudioData(bytes);
+            bpm = 'decoded ' + b.duration.toFixed(0) + ' s, not analysed:';
+          } catch (e) {
+            title = 'Could not'; note = String(e?.message ?? e);
+          }
+          await new Promise((r) => setTimeout(r, 50));
+          return { title, note, bpm, most: __gaps.most, at: __gaps.at, marks: '' };`);
+      } else {
+        await page.eval(`
+          __gaps.most = 0; __gaps.counting = false; __gaps.last = __gaps.t0 = performance.now();
+          document.getElementById('t-drop').dispatchEvent(new DragEvent('drop', { dataTransfer: __dt, bubbles: true, cancelable: true }));`);
+        for (;;) {
+          await new Promise((r) => setTimeout(r, 500));
+          card = await page.eval(`
+            const busy = document.getElementById('t-drop').classList.contains('busy');
+            return { busy, title: document.getElementById('t-droptitle').textContent,
+              note: document.getElementById('t-dropnote').textContent, bpm: document.getElementById('t-det').textContent,
+              most: __gaps.most, at: __gaps.at,
+              marks: performance.getEntriesByType('mark').map((m) => m.name.replace('detect:', '') + '@' + Math.round(m.startTime - __gaps.t0)).join(' ') };`);
+          if (!card.busy) break;
+        }
       }
       const s = (Date.now() - t0) / 1000;
       const outcome = card.title.startsWith('Could not') ? `refused/failed: ${card.note}` : `${card.bpm} BPM`;

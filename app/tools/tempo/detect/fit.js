@@ -18,10 +18,14 @@ export const HEADER_BYTES = 1 << 16;
 // Free-format layer III allows up to 640 kbit/s; every standard MPEG audio rate is lower, so the
 // length this implies is the shortest the file can be.
 const MPEG_MAX_BITS_PER_SECOND = 640000;
-const MP3_MAX = 100e6;
-const FLAC_MAX = 150e6;
+// Measured on this machine (scripts/measure-huge-files.mjs): the longest hold of the page while
+// the web engine decoded a file was 0.09 s for 43 MB and 0.47 s for 189 MB of MP3, 0.29 s for
+// 219 MB of FLAC, under 0.1 s for 37 MB of Ogg Vorbis (an hour) and 42 MB of AAC; the limits keep
+// a margin under half a second.
+const MP3_MAX = 150e6;
+const FLAC_MAX = 300e6;
 const OGG_MAX = 100e6;
-const M4A_MAX = 100e6;
+const M4A_MAX = 150e6;
 const FLOAT_BYTES = 4;
 
 const text = (view, at, n) =>
@@ -166,8 +170,7 @@ export function fitVerdict(layout, contextRate, memoryBytes) {
 
 // The largest compressed file of each kind the web engine's decoder takes without holding up the
 // page: it decodes a file whole and hands the page every sample in one go, so the page waits the
-// longer the file is. Measured with scripts/measure-huge-files.mjs on a 2-core-equivalent load;
-// above these a click would wait more than half a second.
+// longer the file is. Above these a click could wait half a second or more.
 export const DECODE_MAX_BYTES = { MP3: MP3_MAX, FLAC: FLAC_MAX, Ogg: OGG_MAX, M4A: M4A_MAX };
 
 // The kind of compressed file from its first bytes, or null.
