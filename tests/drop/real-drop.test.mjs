@@ -9,8 +9,8 @@ import test, { after, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import {
-  chmodSync, chownSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, symlinkSync,
-  writeFileSync,
+  chmodSync, chownSync, closeSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, renameSync,
+  rmSync, symlinkSync, writeFileSync, writeSync,
 } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -21,6 +21,7 @@ const BUILD = join(ROOT, 'build');
 const APP = process.env.TOVANEL_APP || join(BUILD, 'host', 'tovanel-calculator');
 const DRAG = process.env.TOVANEL_DRAG_SOURCE || join(BUILD, 'tests', 'drop', 'tovanel-drag-source');
 const AUDIO = process.env.TOVANEL_AUDIO_DIR || join(BUILD, 'tests', 'fixtures', 'audio');
+const BPM = process.env.TOVANEL_BPM || join(BUILD, 'engine', 'tovanel-bpm');
 const MAKE_LONG = process.env.TOVANEL_MAKE_LONG_AUDIO || join(BUILD, 'tests', 'fixtures', 'tovanel-make-long-audio');
 process.env.TOVANEL_PAGE_RUNNER ||= join(BUILD, 'tests', 'page', 'tovanel-page-runner');
 const TITLE = 'Tovanel Calculator';
@@ -647,7 +648,7 @@ test('the real program: a file dragged onto the drop zone is analysed; off the z
     assert.deepEqual(names.slice(-7), ['one.flac', 'two.wav', 'three.flac', 'A.flac', 'b.wav', 'c.wav', 'late.wav'],
       'every audio file once, in the order given and walked; no hidden file, no text file');
     const byName = Object.fromEntries(rows.map((row) => [row[0], row]));
-    for (const [name, bpm] of [['one.flac', '95'], ['two.wav', '110'], ['three.flac', '96'], ['A.flac', '95'], ['b.wav', '128'], ['c.wav', '110'], ['late.wav', '128']]) {
+    for (const [name, bpm] of [['one.flac', '95'], ['two.wav', '109.96'], ['three.flac', '96'], ['A.flac', '95'], ['b.wav', '128'], ['c.wav', '109.96'], ['late.wav', '128']]) {
       assert.equal(byName[name][1], bpm, `${name}: ${byName[name].join(' | ')}`);
       assert.equal(byName[name].at(-1), 'done', name);
     }
@@ -668,7 +669,7 @@ test('the real program: a file dragged onto the drop zone is analysed; off the z
     second.stderr.on('data', (d) => (err += d));
     const status = await new Promise((res) => second.on('close', res));
     assert.equal(status, 0, `the second start did not hand over and end: ${err}`);
-    const r = await read('^second start\\.wav\\t110\\t', 60);
+    const r = await read('^second start\\.wav\\t109\\.96\\t', 60);
     assert.ok(r.ms !== null, `not in the crate: ${r.text.slice(-1500)}`);
   });
 
@@ -682,7 +683,7 @@ test('the real program: a file dragged onto the drop zone is analysed; off the z
     ['locked.wav', () => writeFile('locked.wav', readFileSync(join(AUDIO, 'beat_128.wav')), 0o000), 'File cannot be read: permission denied'],
     ['gone.wav', () => fixture('beat_128.wav', 'gone.wav'), 'File was moved or deleted', { vanish: true }],
     ['notes.wav', () => writeFile('notes.wav', 'These are my notes, not a recording.\n'), 'Unsupported file'],
-    ['cut.wav', () => fixture('truncated.wav', 'cut.wav'), 'File is too short to detect a tempo'],
+    ['cut.wav', () => fixture('truncated.wav', 'cut.wav'), 'Truncated or damaged: only 0.17 s of the 30.0 s its header declares decode, too short to detect a tempo'],
     ['cut.mp3', () => writeFile('cut.mp3', readFileSync(join(AUDIO, 'long_126.mp3')).subarray(0, 3000)), 'File is too short to detect a tempo'],
   ];
   const goods = [fixture('rock_96.flac'), fixture('beat_128.wav', 'again.wav')];
@@ -703,6 +704,57 @@ test('the real program: a file dragged onto the drop zone is analysed; off the z
       assert.ok(card(next.text).info.startsWith(good.split('/').pop() + ' · '), card(next.text).info);
     });
   }
+  // Codings the web engine does not decode: the page reads them itself, to the command line's tempo.
+  await t.test('24-bit AIFF, IMA ADPCM WAV and Wave64 are analysed, with the tempo the command line gives', async () => {
+    for (const name of ['pcm/int24.aiff', 'pcm/ima.wav', 'pcm/int16.w64']) {
+      const base = name.split('/').pop();
+      const path = fixture(name, base);
+      const told = /: ([\d.]+) BPM/.exec(execFileSync(BPM, [path], { encoding: 'utf8' }));
+      assert.ok(told, `the command line gave no tempo for ${base}`);
+      const r = await drop({ at: layout.zone, paths: [path], until: `^${escape(base)} · `, timeoutS: 60 });
+      assert.ok(r.ms !== null, `${base}: ${JSON.stringify(card(r.text))}`);
+      const shown = /^Detected tempo\n([\d.]+)BPM$/m.exec(r.text);
+      assert.ok(shown, `${base}: no tempo shown`);
+      assert.ok(Math.abs(Number(shown[1]) - Number(told[1])) < 0.05, `${base}: ${shown[1]} shown, ${told[1]} from the command line`);
+    }
+  });
+
+  // A few hundred megabytes of WAV, made here and removed after: the window keeps answering while
+  // it is read and analysed. How fast is measured, not asserted.
+  await t.test('a 300 MB WAV is analysed while the window keeps answering', async (t) => {
+    const path = join(dir, 'big.wav');
+    const src = readFileSync(join(AUDIO, 'beat_128.wav'));
+    const data = src.subarray(src.indexOf('data') + 8);
+    const bytes = 300e6 - (300e6 % data.length);
+    const h = Buffer.alloc(44);
+    h.write('RIFF', 0); h.writeUInt32LE(36 + bytes, 4); h.write('WAVE', 8); h.write('fmt ', 12);
+    h.writeUInt32LE(16, 16); h.writeUInt16LE(1, 20); h.writeUInt16LE(2, 22); h.writeUInt32LE(44100, 24);
+    h.writeUInt32LE(44100 * 4, 28); h.writeUInt16LE(4, 32); h.writeUInt16LE(16, 34); h.write('data', 36);
+    h.writeUInt32LE(bytes, 40);
+    const fd = openSync(path, 'w');
+    writeSync(fd, h);
+    for (let left = bytes; left > 0; left -= data.length) writeSync(fd, data);
+    closeSync(fd);
+    try {
+      const r = await drop({ at: layout.zone, paths: [path], until: '^Analysing big\\.wav$', timeoutS: 30 });
+      assert.ok(r.ms !== null, JSON.stringify(card(r.text)));
+      // Each read selects and copies the window's text: it comes back once the page has answered.
+      const answers = [];
+      let last;
+      for (let i = 0; i < 40; i++) {
+        last = await read('^Drop another file$|^Analysing big\\.wav$', 30);
+        answers.push(last.ms);
+        if (card(last.text).title === 'Drop another file') break;
+      }
+      const done = await read('^big\\.wav · ', 120);
+      assert.ok(done.ms !== null, JSON.stringify(card(done.text)));
+      assert.match(done.text, /^Detected tempo\n128BPM$/m);
+      t.diagnostic(`the window answered ${answers.length} copies during the analysis, the slowest in ${Math.max(...answers)} ms`);
+    } finally {
+      rmSync(path, { force: true });
+    }
+  });
+
   // Last: a chooser that fails to open stays modal over the window.
   await t.test('a click on the zone opens the audio chooser; the chosen file is analysed', async (t) => {
     const path = fixture('hats_110.wav', 'chosen.wav');

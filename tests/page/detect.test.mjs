@@ -169,7 +169,8 @@ test('bad files fail on the card with a message and leave the earlier result in 
       ['short_1.0s.wav', /^File is too short to detect a tempo$/],
       ['silence_5s.wav', /^No rhythmic content found in this file$/],
       ['not_audio.wav', /./],
-      ['truncated.wav', /./],
+      // As the command line says it.
+      ['truncated.wav', /^Truncated or damaged: only 0\.17 s of the 30\.0 s its header declares decode, too short to detect a tempo$/],
     ];
     for (const [file, note] of cases) {
       await page.eval(`await __det.drop(file);`, { file });
@@ -185,6 +186,13 @@ test('bad files fail on the card with a message and leave the earlier result in 
     await page.eval(`await __det.drop('just_1.2s.wav');`);
     const edge = await page.eval(`return __det.settle();`);
     assert.notEqual(edge.note, 'File is too short to detect a tempo');
+    // Cut files long enough are analysed as far as they go, with the command line's note.
+    for (const file of ['cut.w64', 'cut_rf64.wav']) {
+      await page.eval(`await __det.drop(file);`, { file });
+      const cut = await page.eval(`return __det.settle();`);
+      assert.equal(cut.det, '120', `${file}: ${JSON.stringify(cut)}`);
+      assert.match(cut.info, /^cut\S* · 10\.0 s · .*truncated or damaged: 10\.00 s of the 20\.0 s its header declares decode; analysed as far as it decodes$/, file);
+    }
   } finally {
     await page.close();
   }
@@ -227,10 +235,11 @@ test('no decode can hang the card: a stuck one ends in a message, and one stuck 
     assert.match(unblocked.info, /^loop_95_4bars\.flac /, JSON.stringify(unblocked));
 
     const started = Date.now();
-    await page.eval(`window.__hangNext = 1; await __det.drop('just_1.2s.wav');`);
+    // A compressed file: PCM never reaches the web engine's decoder.
+    await page.eval(`window.__hangNext = 1; await __det.drop('floor_138.ogg');`);
     const stuck = await page.eval(`return __det.settle(40000);`);
     const waited = Date.now() - started;
-    assert.equal(stuck.title, 'Could not analyse just_1.2s.wav');
+    assert.equal(stuck.title, 'Could not analyse floor_138.ogg');
     assert.equal(stuck.note, 'Decoding did not finish: the file may be damaged or not audio');
     assert.equal(stuck.error, true);
     assert.equal(stuck.info, unblocked.info, 'the earlier result stays');
@@ -291,7 +300,8 @@ test('a drop during an analysis joins the queue; every file of a drop is analyse
     // One after another, in the order shown: each file's analysis starts after the one before.
     const starts = [];
     for (const line of seen.seen) {
-      const m = /^Analysing (\S+) \| decoding/.exec(line);
+      // A file refused at once (too short) may show its message before any stage of its own.
+      const m = /^(?:Analysing|Could not analyse) (\S+) \|/.exec(line);
       if (m && starts.at(-1) !== m[1]) starts.push(m[1]);
     }
     assert.deepEqual(starts, ['long_126.mp3', 'beat_128.wav', 'silence_5s.wav', 'just_1.19s.wav']);
@@ -512,7 +522,7 @@ Object.defineProperty(Worker.prototype, 'onmessage', {
 
 // In-page: how often a file is read and audio decoded (a re-analysis does neither).
 const COUNT_READS = `
-window.__reads = { files: 0, decodes: 0 };
+window.__reads = { files: 0, slices: 0, decodes: 0 };
 window.__ranges = [];
 const post = Worker.prototype.postMessage;
 Worker.prototype.postMessage = function (msg, ...rest) {
@@ -525,6 +535,9 @@ File.prototype.arrayBuffer = function () { __reads.files++; return readFile.call
 // The card reads a file as a stream, for its progress.
 const streamFile = Blob.prototype.stream;
 File.prototype.stream = function () { __reads.files++; return streamFile.call(this); };
+// A PCM file is read in slices.
+const sliceFile = Blob.prototype.slice;
+File.prototype.slice = function (...a) { __reads.slices++; return sliceFile.apply(this, a); };
 const decodeAudio = BaseAudioContext.prototype.decodeAudioData;
 BaseAudioContext.prototype.decodeAudioData = function (...a) { __reads.decodes++; return decodeAudio.apply(this, a); };`;
 
@@ -541,7 +554,7 @@ test('tempo range: a choice re-analyses the held audio, a newer one restarts the
     assert.deepEqual(first.result, [false, true], 'the result area shows with the first result only');
     assert.equal(first.card.det, '128');
     assert.deepEqual(first.seg, [['Any', true], ['60–120', false], ['70–140', false], ['80–160', false], ['90–180', false]]);
-    assert.deepEqual(first.reads, { files: 1, decodes: 1 });
+    assert.ok(first.reads.slices > 0, JSON.stringify(first.reads));
 
     // 90–180 chosen and, while that analysis runs, 60–120: the card ends with the newer choice.
     const steered = await page.eval(`
@@ -559,7 +572,7 @@ test('tempo range: a choice re-analyses the held audio, a newer one restarts the
     assert.deepEqual(steered.ranges[0], null, 'the file itself was analysed with Any');
     assert.equal(steered.card.det, String(want.bpm), 'the result is the one for 60–120');
     assert.deepEqual(steered.alts, want.alternatives.map(String));
-    assert.deepEqual(steered.reads, { files: 1, decodes: 1 }, 'no second read or decoding');
+    assert.deepEqual(steered.reads, first.reads, 'no second read or decoding');
     assert.equal(steered.events, 2, 'one detect-bpm per result shown');
     assert.equal(steered.own, '"60-120"');
     assert.ok(!('tRange' in steered.record), 'the main record keeps its form');
@@ -853,7 +866,9 @@ test('Export…: a moving tempo as a MIDI tempo map and a label track, on the be
   try {
     const sent = await page.eval(`
       // What the page asks of the host, kept as it goes.
-      const channel = webkit.messageHandlers.tovanel;
+      // Held by the page, so a collection of garbage cannot drop the patched wrapper and hand
+      // the page a fresh one.
+      const channel = (window.__channel = webkit.messageHandlers.tovanel);
       const post = channel.postMessage.bind(channel);
       window.__asked = [];
       channel.postMessage = (m) => (window.__asked.push(JSON.parse(JSON.stringify(m))), post(m));

@@ -75,8 +75,9 @@ window.__drop = async (file) => {
 test('a file too long for the memory of this machine is refused on the card, naming tovanel-bpm', async () => {
   const page = await openPage({ setup: SMALL_MACHINE });
   try {
-    // Five minutes need at least 5 × 60 × rate × 3 × 4 bytes once decoded: far over 64 MiB.
-    const card = await page.eval(`return __drop(__wav('long take.wav', 300))`);
+    // Half an hour, read at its own 8 kHz, needs its channel and the engine's copy of the mix:
+    // 30 × 60 × 8000 × 2 × 4 bytes, far over 64 MiB.
+    const card = await page.eval(`return __drop(__wav('long take.wav', 1800))`);
     assert.equal(card.title, 'Could not analyse long take.wav');
     assert.match(card.note, /^Too long to decode here: it needs at least 1\d\d MB of memory and this computer has 64 MB\. tovanel-bpm, the command-line tool, streams long files\.$/);
     assert.equal(card.error, true);

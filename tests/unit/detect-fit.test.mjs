@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { audioLayout, fitCheck, fitVerdict } from '../../app/tools/tempo/detect/fit.js';
+import { DECODE_MAX_BYTES, HEADER_BYTES, audioLayout, compressedKind, decodeVerdict, fitCheck, fitVerdict } from '../../app/tools/tempo/detect/fit.js';
 import { parseHostFacts } from '../../app/core/host-facts.js';
 import { reloadNoticeText } from '../../app/core/reload-notice.js';
 
@@ -94,10 +94,15 @@ test('headers that tell nothing certain are not judged', () => {
 test('only files that cannot fit are refused, with the command-line tool named', () => {
   const cases = [
     // [what, layout, context rate, memory, refused]
-    ['30-minute MP3 on 4 GB', { seconds: 1800, channels: 2 }, 48000, 4 * GB, false],
-    ['one-hour WAV on 8 GB', { seconds: 3600, channels: 2 }, 44100, 8 * GB, false],
-    ['one-hour WAV on 2 GB', { seconds: 3600, channels: 2 }, 44100, 2 * GB, true],
-    ['one-hour mono WAV on 2 GB', { seconds: 3600, channels: 1 }, 44100, 2 * GB, false],
+    ['30-minute MP3 on 4 GB', { seconds: 1800, channels: 2, fileBytes: 43e6 }, 48000, 4 * GB, false],
+    ['one-hour WAV on 8 GB', { seconds: 3600, channels: 2, rate: 44100 }, 44100, 8 * GB, false],
+    // Read in pieces: its channels and the engine's copy of the mix, never the bytes or a whole mix.
+    ['one-hour WAV on 2 GB', { seconds: 3600, channels: 2, rate: 44100 }, 44100, 2 * GB, false],
+    ['two-hour 48 kHz WAV on 4 GB', { seconds: 7200, channels: 2, rate: 48000 }, 44100, 4 * GB, false],
+    ['two-hour 48 kHz WAV on 3.5 GB', { seconds: 7200, channels: 2, rate: 48000 }, 44100, 3.5 * GB, true],
+    // Decoded whole by the web engine: its bytes are held as well.
+    ['one-hour FLAC on 2 GB', { seconds: 3600, channels: 2, fileBytes: 400e6 }, 44100, 2 * GB, true],
+    ['one-hour mono FLAC on 2 GB', { seconds: 3600, channels: 1, fileBytes: 200e6 }, 44100, 2 * GB, false],
     ['memory not known', { seconds: 3 * 3600, channels: 2 }, 44100, null, false],
     ['four hours: the engine cannot take the mix', { seconds: 4 * 3600, channels: 1 }, 44100, 64 * GB, true],
     ['three hours at 48 kHz still can', { seconds: 3 * 3600, channels: 1 }, 48000, 64 * GB, false],
@@ -109,13 +114,39 @@ test('only files that cannot fit are refused, with the command-line tool named',
     if (refused) assert.match(verdict, /^Too long to .* tovanel-bpm, the command-line tool, streams long files\.$/, what);
   }
   assert.equal(
-    fitVerdict({ seconds: 3600, channels: 2 }, 44100, 2 * GB),
-    'Too long to decode here: it needs at least 2.4 GB of memory and this computer has 2.0 GB. ' +
+    fitVerdict({ seconds: 3600, channels: 2, fileBytes: 400e6 }, 44100, 2 * GB),
+    'Too long to decode here: it needs at least 2.1 GB of memory and this computer has 2.0 GB. ' +
       'tovanel-bpm, the command-line tool, streams long files.',
   );
-  assert.match(fitVerdict({ seconds: 600, channels: 2 }, 44100, 256 * 2 ** 20), /needs at least 404 MB of memory and this computer has 256 MB\./);
-  assert.match(fitVerdict({ seconds: 4 * 3600, channels: 1 }, 44100, null), /up to about 3\.4 hours/);
-  assert.match(fitVerdict({ seconds: 5 * 3600, channels: 1 }, 8000, null), /up to about 4\.0 hours/);
+  assert.match(fitVerdict({ seconds: 600, channels: 2, rate: 44100 }, 48000, 256 * 2 ** 20), /needs at least 303 MB of memory and this computer has 256 MB\./);
+  // The limit named is the one that applied: the samples the engine holds at this rate, or its longest request.
+  assert.match(fitVerdict({ seconds: 4 * 3600, channels: 1 }, 44100, null), /at 44\.1 kHz the page takes files up to 3\.38 hours \(2 GB of samples\), this one is 4\.00 hours\./);
+  assert.match(fitVerdict({ seconds: 3.39 * 3600, channels: 2, rate: 44100 }, 48000, null), /up to 3\.38 hours .*this one is 3\.39 hours/);
+  assert.match(fitVerdict({ seconds: 5 * 3600, channels: 1 }, 8000, null), /the page takes files up to 4\.00 hours, this one is 5\.00 hours\./);
+});
+
+test('compressed files past the size the web engine decodes without holding up the page are refused up front', async () => {
+  const bytes = (...b) => new DataView(Uint8Array.from(b).buffer);
+  const kinds = [
+    ['MP3 after its tag', mp3({ tag: 100 }), 'MP3'],
+    ['MP3 without a tag', mp3({}), 'MP3'],
+    ['FLAC', flac({ frames: 1, rate: 44100, channels: 2 }), 'FLAC'],
+    ['Ogg', bytes(0x4f, 0x67, 0x67, 0x53, 0, 2, 0, 0), 'Ogg'],
+    ['M4A', bytes(0, 0, 0, 0x20, 0x66, 0x74, 0x79, 0x70, 0x4d, 0x34, 0x41, 0x20), 'M4A'],
+    ['WAV', wav({ seconds: 1 }).view, null],
+    ['text', bytes(0x48, 0x69, 0x21, 0x0a), null],
+  ];
+  for (const [what, view, kind] of kinds) assert.equal(compressedKind(view), kind, what);
+  for (const kind of ['MP3', 'FLAC', 'Ogg', 'M4A']) {
+    const most = DECODE_MAX_BYTES[kind];
+    assert.ok(most > 10e6, `${kind}: a limit is set`);
+    assert.equal(decodeVerdict(kind, most), null, kind);
+    assert.match(decodeVerdict(kind, most + 1e6), new RegExp(`^Too large to decode here: the page decodes ${kind} files up to \\d+ MB .* tovanel-bpm, the command-line tool, streams long files\\.$`));
+  }
+  // Refused from its header alone, whatever the memory.
+  const header = mp3({ tag: 100 });
+  const big = { size: DECODE_MAX_BYTES.MP3 * 2, slice: (a, b) => ({ arrayBuffer: async () => header.buffer.slice(a, Math.min(b, header.byteLength)) }) };
+  assert.match(await fitCheck(big, 44100, 64 * GB), /^Too large to decode here/);
 });
 
 test('a file is judged from its first bytes only', async () => {
@@ -130,7 +161,11 @@ test('a file is judged from its first bytes only', async () => {
   };
   assert.match(await fitCheck(file, 44100, GB), /^Too long to decode here/);
   assert.equal(await fitCheck(file, 44100, 16 * GB), null);
-  assert.deepEqual(reads, [[0, 65536], [0, 65536]]);
+  assert.ok(reads.every(([, end]) => end <= HEADER_BYTES), JSON.stringify(reads));
+  // A two-hour 48 kHz stereo WAV fits a 4 GB machine, read in pieces.
+  const two = wav({ seconds: 7200, rate: 48000 });
+  const twoFile = { size: two.size, slice: (a, b) => ({ arrayBuffer: async () => two.view.buffer.slice(a, Math.min(b, 44)) }) };
+  assert.equal(await fitCheck(twoFile, 44100, 4 * GB), null);
   const unreadable = { size: 10 * GB, slice: () => ({ arrayBuffer: async () => { throw new Error('gone'); } }) };
   assert.equal(await fitCheck(unreadable, 44100, GB), null);
 });

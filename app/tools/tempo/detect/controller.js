@@ -18,6 +18,7 @@ import { ensureFits } from './fit.js';
 import { rangeOf } from './range.js';
 import { MIN_DURATION } from './engine-limits.js';
 import { decodeFresh } from './decode.js';
+import { NOT_PCM, readPcmFile } from './pcm-input.js';
 import { UNREADABLE } from './dropped-file.js';
 import { checkedOverview } from './worker/overview.js';
 import { EMPTY, readError, readWithProgress } from './read-file.js';
@@ -263,12 +264,24 @@ export function detectFromFile(file, onEnd = null) {
       await ensureFits(file);
       if (!stillCurrent()) return;
       ensureEngine(); // the worker comes up while the file is read and decoded
-      const bytes = await readWhole(file, stillCurrent);
-      if (!bytes || !stillCurrent()) return;
-      mark('read');
-      setStage('decoding');
-      const buffer = await decodeFresh(bytes, audio().sampleRate);
-      if (!stillCurrent()) return;
+      // PCM is read and decoded here in pieces; anything else goes whole to the web engine.
+      const pcm = await readPcmFile(file, {
+        pause: () => yieldToPage().then(stillCurrent),
+        onProgress: (done, frames) => setStage('reading', done / frames),
+        minSeconds: MIN_DURATION,
+      }).catch((err) => {
+        throw readError(err, READ_ERRORS);
+      });
+      if (!pcm || !stillCurrent()) return;
+      let buffer = pcm.buffer;
+      if (pcm === NOT_PCM) {
+        const bytes = await readWhole(file, stillCurrent);
+        if (!bytes || !stillCurrent()) return;
+        mark('read');
+        setStage('decoding');
+        buffer = await decodeFresh(bytes, audio().sampleRate);
+        if (!stillCurrent()) return;
+      }
       mark('decoded');
       if (buffer.duration < MIN_DURATION) throw failure('tooShort');
       return await analyseBuffer(run, stillCurrent, name, buffer, null);

@@ -1,20 +1,31 @@
-// Whether a file can be analysed on this machine at all. Decoding holds the whole file as 32-bit
-// samples at the audio context's rate; the mono mix for the engine is one more copy, and the
-// engine copies that mix into its own memory, which takes at most 2 GiB of it. A file whose least
-// possible need is beyond either limit would only fail late or end the page. Only headers are
-// read, and only formats whose header bounds the length from below are judged: anything
-// uncertain is let through, so no file that could work is refused.
+// Whether a file can be analysed on this machine at all. The page holds the decoded channels
+// (for the preview) and the engine its copy of the mono mix, which takes at most 2 GiB; the mix
+// itself goes to the engine in parts and is never whole on the page. A PCM file is read in
+// pieces at its own rate; any other file is decoded whole by the web engine at the audio
+// context's rate, its bytes held until that ends. A file whose least possible need is beyond
+// either limit would only fail late or end the page. Only headers are read, and only formats
+// whose header bounds the length from below are judged: anything uncertain is let through, so
+// no file that could work is refused.
 import { f1 } from '../../../core/format.js';
 import { HOST_FACTS } from '../../../core/host-facts.js';
 import { audio } from '../../../core/sound.js';
 // The most the engine takes: its copy of the mono mix stays below 2 GiB, and it refuses
 // requests longer than four hours.
 import { ENGINE_MAX_BYTES, ENGINE_MAX_SECONDS } from './engine-limits.js';
+import { pcmLayout } from './pcm/layout.js';
 
 export const HEADER_BYTES = 1 << 16;
 // Free-format layer III allows up to 640 kbit/s; every standard MPEG audio rate is lower, so the
 // length this implies is the shortest the file can be.
 const MPEG_MAX_BITS_PER_SECOND = 640000;
+// Measured on this machine (scripts/measure-huge-files.mjs): the longest hold of the page while
+// the web engine decoded a file was 0.09 s for 43 MB and 0.47 s for 189 MB of MP3, 0.29 s for
+// 219 MB of FLAC, under 0.1 s for 37 MB of Ogg Vorbis (an hour) and 42 MB of AAC; the limits keep
+// a margin under half a second.
+const MP3_MAX = 150e6;
+const FLAC_MAX = 300e6;
+const OGG_MAX = 100e6;
+const M4A_MAX = 150e6;
 const FLOAT_BYTES = 4;
 
 const text = (view, at, n) =>
@@ -118,22 +129,37 @@ export function audioLayout(view, fileSize, frameView = null) {
   return { seconds: ((fileSize - tag) * 8) / MPEG_MAX_BITS_PER_SECOND, channels };
 }
 
-// The least memory an analysis holds at once: the decoded channels at the context's rate, the
-// mono mix, and the engine's copy of it.
+// The least memory an analysis holds at once: the decoded channels at the rate the page decodes
+// at (layout.rate, a PCM file's own; else the context's), the engine's copy of the mono mix,
+// and the file's bytes while the web engine decodes them (layout.fileBytes).
 export function analysisNeed(layout, contextRate) {
-  const frames = Math.floor(layout.seconds * contextRate);
-  return { mixBytes: frames * FLOAT_BYTES, totalBytes: frames * (layout.channels + 2) * FLOAT_BYTES };
+  const rate = layout.rate ?? contextRate;
+  const frames = Math.floor(layout.seconds * rate);
+  return {
+    rate,
+    frames,
+    mixBytes: frames * FLOAT_BYTES,
+    totalBytes: frames * (layout.channels + 1) * FLOAT_BYTES + (layout.fileBytes ?? 0),
+  };
 }
 
 const amount = (bytes) => (bytes >= 2 ** 30 ? `${f1(bytes / 2 ** 30)} GB` : `${Math.round(bytes / 2 ** 20)} MB`);
 const STREAMS = 'tovanel-bpm, the command-line tool, streams long files.';
+const hours = (seconds) => (Math.floor((seconds / 3600) * 100) / 100).toFixed(2);
+const kHz = (rate) => `${+(rate / 1000).toFixed(3)} kHz`;
 
-// The refusal for a file of `layout`, or null when it may fit.
+// The refusal for a file of `layout`, or null when it may fit. The length limit named is the one
+// that applies: the engine's longest request, or at this rate the most samples its copy holds.
 export function fitVerdict(layout, contextRate, memoryBytes) {
   const need = analysisNeed(layout, contextRate);
-  if (need.mixBytes > ENGINE_MAX_BYTES || need.mixBytes / FLOAT_BYTES / contextRate > ENGINE_MAX_SECONDS) {
-    const hours = Math.min(ENGINE_MAX_SECONDS, ENGINE_MAX_BYTES / FLOAT_BYTES / contextRate) / 3600;
-    return `Too long to analyse here: the page takes files up to about ${f1(hours)} hours. ${STREAMS}`;
+  if (need.frames / need.rate > ENGINE_MAX_SECONDS) {
+    return `Too long to analyse here: the page takes files up to ${hours(ENGINE_MAX_SECONDS)} hours, ` +
+      `this one is ${hours(layout.seconds)} hours. ${STREAMS}`;
+  }
+  if (need.mixBytes > ENGINE_MAX_BYTES) {
+    const most = Math.floor(ENGINE_MAX_BYTES / FLOAT_BYTES) / need.rate;
+    return `Too long to analyse here: at ${kHz(need.rate)} the page takes files up to ${hours(most)} hours ` +
+      `(2 GB of samples), this one is ${hours(layout.seconds)} hours. ${STREAMS}`;
   }
   if (memoryBytes && need.totalBytes > memoryBytes) {
     return `Too long to decode here: it needs at least ${amount(need.totalBytes)} of memory and ` +
@@ -142,17 +168,56 @@ export function fitVerdict(layout, contextRate, memoryBytes) {
   return null;
 }
 
+// The largest compressed file of each kind the web engine's decoder takes without holding up the
+// page: it decodes a file whole and hands the page every sample in one go, so the page waits the
+// longer the file is. Above these a click could wait half a second or more.
+export const DECODE_MAX_BYTES = { MP3: MP3_MAX, FLAC: FLAC_MAX, Ogg: OGG_MAX, M4A: M4A_MAX };
+
+// The kind of compressed file from its first bytes, or null.
+export function compressedKind(view) {
+  const magic = text(view, 0, 4);
+  if (magic === 'fLaC') return 'FLAC';
+  if (magic === 'OggS') return 'Ogg';
+  if (text(view, 4, 4) === 'ftyp') return 'M4A';
+  const tag = id3Length(view);
+  if (tag || mpegChannels(view, 0)) return 'MP3';
+  return null;
+}
+
+const megabytes = (bytes) => `${Math.round(bytes / 1e6)} MB`;
+
+// The refusal for a compressed file too large for the web engine's decoder, or null.
+export function decodeVerdict(kind, size) {
+  const most = DECODE_MAX_BYTES[kind];
+  if (!most || !(size > most)) return null;
+  return `Too large to decode here: the page decodes ${kind} files up to ${megabytes(most)} without holding up ` +
+    `the window, and this one is ${megabytes(size)}. ${STREAMS}`;
+}
+
+// The layout fitVerdict judges: a PCM file's exactly, at its own rate; any other from its start.
+async function judgedLayout(file) {
+  try {
+    const pcm = await pcmLayout(file);
+    if (pcm) return { seconds: pcm.frames / pcm.sampleRate, channels: pcm.channels, rate: pcm.sampleRate };
+  } catch {
+    return null; // a damaged header is the reader's to report
+  }
+  const view = new DataView(await file.slice(0, HEADER_BYTES).arrayBuffer());
+  const tag = id3Length(view);
+  const frameView =
+    tag + 4 > view.byteLength && tag + 4 <= file.size ? new DataView(await file.slice(tag, tag + 4).arrayBuffer()) : null;
+  const refusal = decodeVerdict(compressedKind(view), file.size);
+  if (refusal) return { refusal };
+  const layout = audioLayout(view, file.size, frameView);
+  return layout && { ...layout, fileBytes: file.size };
+}
+
 // The refusal text when `file` cannot fit in `memoryBytes`, else null.
 export async function fitCheck(file, contextRate, memoryBytes) {
   if (!(contextRate > 0) || typeof file?.slice !== 'function') return null;
   try {
-    const view = new DataView(await file.slice(0, HEADER_BYTES).arrayBuffer());
-    const tag = id3Length(view);
-    const frameView =
-      tag + 4 > view.byteLength && tag + 4 <= file.size ? new DataView(await file.slice(tag, tag + 4).arrayBuffer()) : null;
-    const layout = audioLayout(view, file.size, frameView);
-    if (!layout) return null;
-    return fitVerdict(layout, contextRate, memoryBytes);
+    const layout = await judgedLayout(file);
+    return layout && (layout.refusal ?? fitVerdict(layout, contextRate, memoryBytes));
   } catch {
     return null; // a header that cannot be read leaves the judgement to the decoder
   }

@@ -60,6 +60,7 @@ export function infoLine(det) {
   }
   if (det.snapped) parts.push(`file length fits exactly ${det.snapped.bars} bars — tempo snapped to the loop`);
   if (levelUnsure(det)) parts.push('check the grid against the waveform; ÷2 and ×2 fix octave mistakes');
+  if (det.note) parts.push(det.note);
   return parts.join(' · ');
 }
 

@@ -16,6 +16,7 @@ import {
 } from './texts.js';
 import { RANGE_CHOICES } from './range.js';
 import { drawWave } from './wave.js';
+import { decodeNote } from './pcm-input.js';
 
 function setButton(id, { text, disabled }) {
   const b = $(id);
@@ -61,7 +62,7 @@ export function renderDetect() {
   $('t-keychanges').textContent = key.changes;
   $('t-usekey').disabled = !det.key;
 
-  $('t-detnote').textContent = infoLine(det);
+  $('t-detnote').textContent = infoLine({ ...det, note: decodeNote(det.buffer) });
   setButton('t-half', halveButton(det.bpm));
   setButton('t-double', doubleButton(det.bpm));
   renderAlternatives(det);
