@@ -15,6 +15,7 @@ import {
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { REPLIES } from '../page/lib/worker-replies.mjs';
 
 const ROOT = resolve(fileURLToPath(new URL('../..', import.meta.url)));
 const BUILD = join(ROOT, 'build');
@@ -298,18 +299,6 @@ test('tokens: each dropped file reads only itself while its row is in the crate;
     await page.close();
   }
 });
-
-// The engine's replies as the page receives them (the grid the card shows comes from the last).
-const REPLIES = `
-window.__replies = [];
-const onmessage = Object.getOwnPropertyDescriptor(Worker.prototype, 'onmessage');
-Object.defineProperty(Worker.prototype, 'onmessage', {
-  configurable: true,
-  get() { return onmessage.get.call(this); },
-  set(fn) {
-    onmessage.set.call(this, typeof fn === 'function' ? function (e) { if (e.data && e.data.result) __replies.push(e.data.result); return fn.call(this, e); } : fn);
-  },
-});`;
 
 // The waveform as drawn: the stretch shown, and where bar lines (the only marks in the top rows)
 // and beat ticks (saffron, in the upper third) are, in CSS pixels, read from the canvas pixels.

@@ -7,6 +7,7 @@ import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { RUNNER, openPage } from './harness.mjs';
 import { audioRecorder } from './lib/audio-recorder.mjs';
+import { REPLIES } from './lib/worker-replies.mjs';
 
 // In-page helpers, installed before the page's own scripts.
 const HELPERS = `
@@ -507,18 +508,6 @@ function engineAnswer(file, ...args) {
   const out = execFileSync(join(BUILD, 'engine', 'tovanel-bpm'), ['--json', ...args, join(BUILD, 'tests', 'fixtures', 'audio', file)], { encoding: 'utf8' });
   return JSON.parse(out);
 }
-
-// In-page: the result records the worker hands the page, in order (__replies).
-const REPLIES = `
-window.__replies = [];
-const onmessage = Object.getOwnPropertyDescriptor(Worker.prototype, 'onmessage');
-Object.defineProperty(Worker.prototype, 'onmessage', {
-  configurable: true,
-  get() { return onmessage.get.call(this); },
-  set(fn) {
-    onmessage.set.call(this, typeof fn === 'function' ? function (e) { if (e.data && e.data.result) __replies.push(e.data.result); return fn.call(this, e); } : fn);
-  },
-});`;
 
 // In-page: how often a file is read and audio decoded (a re-analysis does neither).
 const COUNT_READS = `

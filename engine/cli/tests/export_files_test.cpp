@@ -86,7 +86,7 @@ TEST(BeatExports, BarsCountFromTheFirstDownbeatWithAPickupBefore) {
 namespace tovanel::cli {
 namespace {
 
-// The tempo map read back as the Standard MIDI File specification lays it out: the header
+// The tempo map read back as a Standard MIDI File is laid out: the header
 // chunk, one track chunk of delta-timed events, meta events FF type length data.
 struct ReadMidi {
   int format = -1, tracks = -1, division = -1;
